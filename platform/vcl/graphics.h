@@ -1,0 +1,250 @@
+// Colours, fonts, pictures and the canvas that controls paint on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classes.h"
+
+struct SDL_Surface;
+typedef struct _TTF_Font TTF_Font;
+
+namespace vcl {
+
+// 0x00BBGGRR, red in the low byte; values with the high byte 0xFF are system
+// colours (the low byte is the index of the desktop colour).
+using TColor = int32_t;
+
+constexpr TColor SysColor(int index) { return static_cast<TColor>(0xFF000000u | index); }
+constexpr TColor clScrollBar = SysColor(0);
+constexpr TColor clBtnFace = SysColor(15);
+constexpr TColor clBtnShadow = SysColor(16);
+constexpr TColor clGrayText = SysColor(17);
+constexpr TColor clBtnText = SysColor(18);
+constexpr TColor clBtnHighlight = SysColor(20);
+constexpr TColor cl3DDkShadow = SysColor(21);
+constexpr TColor cl3DLight = SysColor(22);
+constexpr TColor clWindow = SysColor(5);
+constexpr TColor clWindowText = SysColor(8);
+constexpr TColor clHighlight = SysColor(13);
+constexpr TColor clHighlightText = SysColor(14);
+constexpr TColor clInfoBk = SysColor(24);
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor clRed = 0x0000FF;
+constexpr TColor clBlue = 0xFF0000;
+constexpr TColor clNone = 0x1FFFFFFF;
+
+// The colour as 0x00RRGGBB, system colours replaced by the desktop's classic
+// values (button face 212,208,200 and so on).
+uint32_t ColorToRGB(TColor color);
+// "clBtnFace" -> clBtnFace; false for an unknown name.
+bool IdentToColor(const std::string& ident, TColor& color);
+
+struct TPoint {
+    int X = 0, Y = 0;
+};
+
+struct TRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    static TRect Bounds(int left, int top, int width, int height) {
+        return {left, top, left + width, top + height};
+    }
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+    bool Empty() const { return Right <= Left || Bottom <= Top; }
+    bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
+    TRect Intersect(const TRect& o) const;
+    TRect Union(const TRect& o) const;  // an empty side is ignored
+    TRect Offset(int dx, int dy) const { return {Left + dx, Top + dy, Right + dx, Bottom + dy}; }
+    TRect Inflate(int d) const { return {Left - d, Top - d, Right + d, Bottom + d}; }
+    bool operator==(const TRect&) const = default;
+};
+
+enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+using TFontStyles = unsigned;
+enum TFontCharset : int { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1 };
+
+// A font by family name, resolved through fontconfig. "MS Sans Serif" is
+// replaced by Liberation Sans; other families take fontconfig's own match
+// ("Times New Roman" -> Liberation Serif). A negative Height is the character
+// (em) height in pixels, a positive one the cell height with internal
+// leading; Size is in points at PixelsPerInch.
+class TFont : public TPersistent {
+public:
+    VCL_CLASSNAME(TFont)
+    TFont();
+    ~TFont() override;
+    const TPropertyTable& Properties() const override { return ClassProperties(); }
+    static const TPropertyTable& ClassProperties();
+
+    std::string Name() const { return name_; }
+    void SetName(const std::string& v);
+    int Height() const { return height_; }
+    void SetHeight(int v);
+    int Size() const;                 // -Height * 72 / PixelsPerInch, rounded
+    void SetSize(int points);
+    TFontStyles Style() const { return style_; }
+    void SetStyle(TFontStyles v);
+    TColor Color() const { return color_; }
+    void SetColor(TColor v);
+    int Charset = DEFAULT_CHARSET;
+    int PixelsPerInch = 96;
+    void Assign(const TFont& other);
+
+    // Called after every change (a control stops following its parent's
+    // font then).
+    std::function<void()> OnChange;
+
+    // The opened face (cached per file and size). Never null: when no wanted
+    // family is found a fallback sans face is used.
+    TTF_Font* Handle() const;
+    // The file fontconfig chose, for tests and the README.
+    std::string FileName() const;
+
+private:
+    void Changed();
+    std::string name_ = "MS Sans Serif";
+    int height_ = -11;
+    TFontStyles style_ = 0;
+    TColor color_ = clWindowText;
+};
+
+class TCanvas;
+
+// A picture format. Pictures are loaded from their stored bytes and drawn at
+// their own pixel size.
+class TGraphic : public TObject {
+public:
+    VCL_CLASSNAME(TGraphic)
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    bool Empty() const { return Width() == 0 || Height() == 0; }
+    // Reads the graphic's stored form: an int32 size and that many bytes of
+    // the file (the layout inside a form definition's Picture.Data).
+    virtual void ReadData(const uint8_t* data, size_t size) = 0;
+    // Loads a whole file image (BMP or JPEG bytes).
+    virtual void LoadFromBytes(const uint8_t* data, size_t size) = 0;
+    // Draws the top-left pixel at canvas point (x, y), clipped by the canvas.
+    virtual void Draw(TCanvas& canvas, int x, int y) = 0;
+    bool Transparent = false;
+};
+
+// A Windows bitmap (BMP file: 8-bit palette or 24/32-bit). With Transparent
+// set, pixels of TransparentColor (the bottom-left pixel's) are skipped.
+class TBitmap : public TGraphic {
+public:
+    VCL_CLASSNAME(TBitmap)
+    TBitmap();
+    ~TBitmap() override;
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    void ReadData(const uint8_t* data, size_t size) override;
+    void LoadFromBytes(const uint8_t* data, size_t size) override;
+    void Draw(TCanvas& canvas, int x, int y) override;
+    TColor TransparentColor() const;      // bottom-left pixel, clNone when empty
+    uint32_t PixelRGB(int x, int y) const;  // 0x00RRGGBB, top-down coordinates
+    int ColorsUsed() const;               // distinct pixel colours
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<uint32_t> pixels_;        // 0x00RRGGBB, top-down
+};
+
+// A JPEG picture. Loading copies the stream and reads only its header (for
+// the size); the pixels are decoded by libjpeg at the first Draw and kept
+// for every later one. A broken stream raises EInvalidGraphic instead of
+// ending the process.
+class TJPEGImage : public TGraphic {
+public:
+    VCL_CLASSNAME(TJPEGImage)
+    TJPEGImage();
+    ~TJPEGImage() override;
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    void ReadData(const uint8_t* data, size_t size) override;
+    void LoadFromBytes(const uint8_t* data, size_t size) override;
+    void Draw(TCanvas& canvas, int x, int y) override;
+    bool Decoded() const { return !pixels_.empty(); }
+    int DecodeCount() const { return decodes_; }
+    void Decode();                        // what Draw does first, if needed
+    uint32_t PixelRGB(int x, int y) const;  // after Decode
+
+private:
+    std::vector<uint8_t> stream_;
+    int width_ = 0, height_ = 0;
+    int decodes_ = 0;
+    std::vector<uint32_t> pixels_;        // 0x00RRGGBB
+};
+
+// Holds one graphic. Its stored form ("Picture.Data") is a ShortString with
+// the graphic's class name followed by that graphic's own data.
+class TPicture : public TPersistent {
+public:
+    VCL_CLASSNAME(TPicture)
+    TPicture();
+    ~TPicture() override;
+    const TPropertyTable& Properties() const override { return ClassProperties(); }
+    static const TPropertyTable& ClassProperties();
+
+    TGraphic* Graphic() const { return graphic_.get(); }
+    void SetGraphic(std::unique_ptr<TGraphic> g);
+    int Width() const { return graphic_ ? graphic_->Width() : 0; }
+    int Height() const { return graphic_ ? graphic_->Height() : 0; }
+    // Throws EInvalidGraphic for an unregistered class name or bad data.
+    void ReadData(const uint8_t* data, size_t size);
+    std::function<void()> OnChange;
+
+private:
+    std::unique_ptr<TGraphic> graphic_;
+};
+
+using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
+// The JPEG unit registers "TJPEGImage" when it initialises; TBitmap is built in.
+void RegisterGraphicClass(const std::string& className, TGraphicFactory factory);
+void RegisterJPEGImage();
+
+// Paints on a 32-bit surface (SDL_PIXELFORMAT_ARGB8888 or XRGB8888).
+// Coordinates are relative to the origin; everything is clipped to the clip
+// rectangle (in origin coordinates too).
+class TCanvas {
+public:
+    explicit TCanvas(SDL_Surface* surface);
+    SDL_Surface* Surface() const { return surface_; }
+
+    TFont Font;
+    TColor BrushColor = clBtnFace;
+    TColor PenColor = clBlack;
+
+    void SetOrigin(int x, int y) { originX_ = x; originY_ = y; }
+    TPoint Origin() const { return {originX_, originY_}; }
+    // The clip in surface coordinates; always within the surface.
+    void SetClipRect(const TRect& surfaceRect);
+    TRect ClipRect() const { return clip_; }
+
+    void FillRect(const TRect& r);                        // with BrushColor
+    void FillRect(const TRect& r, TColor color);
+    void HLine(int x1, int x2, int y, TColor color);      // x1..x2-1
+    void VLine(int x, int y1, int y2, TColor color);      // y1..y2-1
+    // One-pixel edges along r's border: top/left in `topLeft`, bottom/right
+    // in `bottomRight` (the classic raised or sunken edge).
+    void Frame3D(const TRect& r, TColor topLeft, TColor bottomRight);
+    void DrawFocusRect(const TRect& r);                   // dotted
+    void SetPixel(int x, int y, uint32_t rgb);
+    uint32_t GetPixel(int x, int y) const;                // 0x00RRGGBB
+
+    // Text in Font, Font.Color, blended over what is there (no background).
+    void TextOut(int x, int y, const std::string& utf8);
+    int TextWidth(const std::string& utf8);
+    int TextHeight(const std::string& utf8);              // the font's cell height
+    void Draw(int x, int y, TGraphic& graphic) { graphic.Draw(*this, x, y); }
+
+private:
+    SDL_Surface* surface_;
+    int originX_ = 0, originY_ = 0;
+    TRect clip_;
+};
+
+}  // namespace vcl
