@@ -720,9 +720,10 @@ public:
     int Line() const { return line_; }
 
 private:
-    [[noreturn]] void Fail(const std::string& what) const {
-        throw EReadError("line " + std::to_string(line_) + ": " + what);
+    [[noreturn]] void Fail(const std::string& what, int line) const {
+        throw EReadError("line " + std::to_string(line) + ": " + what);
     }
+    [[noreturn]] void Fail(const std::string& what) const { Fail(what, line_); }
     bool More() const { return pos_ < text_.size(); }
     char At(size_t offset = 0) const { return pos_ + offset < text_.size() ? text_[pos_ + offset] : '\0'; }
     void SkipBlanks();
@@ -860,7 +861,7 @@ TToken TLexer::Binary() {
     ++pos_;
     int pending = -1;
     for (;;) {
-        if (!More()) Fail("unterminated binary value");
+        if (!More()) Fail("unterminated binary value", tok.line);
         const char ch = At();
         ++pos_;
         if (ch == '}') break;
@@ -989,7 +990,9 @@ TPropValue TTextParser::ParseValue(int listDepth) {
         break;
     case TTokenKind::Real: v.type = VT::vaExtended; v.real = tok_.real; break;
     case TTokenKind::Binary: v.type = VT::vaBinary; v.binary = std::move(tok_.bytes); break;
-    case TTokenKind::Ident: return ParseWord();
+    case TTokenKind::Ident:
+        if (IsWord("end") || AtObjectStart()) Fail("expected a value");
+        return ParseWord();
     default:
         if (IsSymbol('[')) return ParseSet();
         if (IsSymbol('(')) return ParseList(listDepth);
@@ -1030,9 +1033,10 @@ TPropValue TTextParser::ParseList(int listDepth) {
     if (listDepth >= kMaxListDepth) Fail("lists nested too deeply");
     TPropValue v;
     v.type = VT::vaList;
+    const int startLine = tok_.line;
     Advance();
     while (!IsSymbol(')')) {
-        if (tok_.kind == TTokenKind::End) Fail("unterminated list");
+        if (tok_.kind == TTokenKind::End || IsWord("end")) Fail("unterminated list", startLine);
         v.list.push_back(ParseValue(listDepth + 1));
     }
     Advance();
