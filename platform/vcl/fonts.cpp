@@ -113,7 +113,8 @@ std::optional<int> PointSizeFor(const FontFile& file, int height) {
 // bold and italic come from the file itself.
 TTF_Font* OpenFace(const FontFile& file, int pointSize, TFontStyles style) {
     using Key = std::tuple<std::string, int, int, TFontStyles>;
-    static std::map<Key, TTF_Font*> faces;
+    // Never destroyed: the faces stay open until the process ends.
+    static auto& faces = *new std::map<Key, TTF_Font*>;
     const Key key{file.path, file.index, pointSize, style};
     if (auto it = faces.find(key); it != faces.end()) return it->second;
     TTF_Font* font = TTF_OpenFontIndex(file.path.c_str(), pointSize, file.index);
@@ -145,7 +146,7 @@ OpenedFace OpenRequest(const FontRequest& req) {
 
 // Painting asks for the face of every string, so the resolution is kept too.
 const OpenedFace& ResolveFont(const FontRequest& req) {
-    static std::map<FontRequest, OpenedFace> resolved;
+    static auto& resolved = *new std::map<FontRequest, OpenedFace>;
     if (auto it = resolved.find(req); it != resolved.end()) return it->second;
     return resolved.emplace(req, OpenRequest(req)).first->second;
 }
