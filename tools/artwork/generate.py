@@ -196,6 +196,18 @@ def draw_cloth(canvas):
         draw.line(points, fill=colour, width=s(2))
 
 
+def draw_drape(canvas):
+    """Broad soft folds, light and shade, so the threads read as hanging cloth."""
+    width, height = canvas.size
+    for k, (offset, depth) in enumerate([(-s(120), 0.06), (s(160), 0.05), (s(430), 0.06),
+                                         (s(700), 0.04), (s(960), 0.05)]):
+        fold = Image.new("L", canvas.size, 0)
+        band = [(offset, 0), (offset + s(70), 0), (offset - s(140), height), (offset - s(210), height)]
+        ImageDraw.Draw(fold).polygon(band, fill=255)
+        fold = fold.filter(ImageFilter.GaussianBlur(s(28)))
+        paint(canvas, (150, 154, 164) if k % 2 == 0 else (255, 255, 255), fold, depth * 2)
+
+
 def wave_polygon(width, height, base, amplitude, period, phase, slope):
     points = [(0, height)]
     for x in range(0, width + s(4), s(4)):
@@ -233,6 +245,7 @@ def draw_waves(canvas):
         paint(canvas, colour, mask)
         crest = Image.new("L", canvas.size, 0)
         ImageDraw.Draw(crest).line(bottom[1:-1], fill=255, width=s(2))
+        ImageDraw.Draw(crest).line(side[1:-1], fill=255, width=s(2))
         paint(canvas, (236, 245, 252), crest, 0.8)
 
 
@@ -486,6 +499,7 @@ def draw_tools(canvas):
 def render_background():
     canvas = Image.new("RGB", (s(BG_SIZE[0]), s(BG_SIZE[1])), (244, 245, 247))
     draw_cloth(canvas)
+    draw_drape(canvas)
     draw_waves(canvas)
     plain_patch(canvas, (644, 116, 795, 142), 0.85)
     plain_patch(canvas, (4, 46, 206, 463), 0.35)
