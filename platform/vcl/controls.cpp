@@ -96,8 +96,10 @@ void TControl::SetParent(TWinControl* parent) {
     if (parent_) {
         Invalidate();
         parent_->RemoveControl(this);
+        parent_ = nullptr;
     }
     if (parent) {
+        parent_ = parent;
         parent->InsertControl(this);
         if (parentFont_) ParentFontChanged();
         if (parentColor_) ParentColorChanged();
