@@ -477,7 +477,7 @@ void TApplication::SetTitle(const std::string& title) {
     if (mainForm_ && mainForm_->Native()) backend::SetTitle(mainForm_->Native(), title);
 }
 
-std::string TApplication::ExeName() const { return ExecutablePath(); }
+std::string TApplication::ExeName() const { return exeName_.empty() ? ExecutablePath() : exeName_; }
 
 uintptr_t TApplication::Handle() const { return appWindow_ ? backend::Handle(appWindow_) : 0; }
 

@@ -165,6 +165,9 @@ public:
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& title);
     std::string ExeName() const;
+    // Test seam: the executable's path as the program sees it, so tests
+    // choose the program folder.
+    void SetExeName(const std::string& path) { exeName_ = path; }
 
     // Makes a form of class T, stores it in `var` before building it, and
     // builds it with the application as owner. The first form made becomes
@@ -214,6 +217,7 @@ private:
     void PaintAll();
 
     std::string title_;
+    std::string exeName_;
     TCustomForm* mainForm_ = nullptr;
     bool terminated_ = false;
     bool handlingException_ = false;
