@@ -97,6 +97,12 @@ const TPropertyTable& TPersistent::ClassProperties() {
 
 void TPersistent::SetPropertyValue(const std::string& path, const TPropValue& value,
                                    TReadContext& c) {
+    // A property stored under a dotted name of its own ("Glyph.Data") is
+    // found as it stands; any other dotted name walks into sub-objects.
+    if (const TPropSetter* whole = Properties().FindSetter(path)) {
+        (*whole)(*this, value, c);
+        return;
+    }
     TPersistent* target = this;
     std::string rest = path;
     for (size_t dot; (dot = rest.find('.')) != std::string::npos;) {
