@@ -13,6 +13,10 @@ using HINSTANCE = intptr_t;
 
 constexpr int SW_SHOWNORMAL = 1;
 
+// What ShellExecuteA returns when no opener could be started (xdg-open is
+// not on PATH).
+constexpr HINSTANCE SE_ERR_NOASSOC = 31;
+
 // Opens `file` with `verb` ("Open"). A file argument in double quotes is the
 // file itself; a bare "www." host is taken as a web address; anything else is
 // handed on as it is. The target is resolved like FileExists resolves names,
