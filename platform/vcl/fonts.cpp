@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -42,9 +43,18 @@ std::string SubstituteFamily(const std::string& family) {
     return family == "MS Sans Serif" ? "Liberation Sans" : family;
 }
 
-void EnsureTTF() {
+// Starts SDL_ttf and fontconfig at the first font used. fontconfig's
+// configuration is released at exit, which keeps leak checkers quiet; the
+// faces opened from its answers do not depend on it.
+void EnsureFontLibraries() {
     if (!TTF_WasInit() && TTF_Init() != 0)
         throw EOutOfResources(std::string("Cannot start SDL_ttf: ") + TTF_GetError());
+    static const bool fontconfigStarted = [] {
+        if (!FcInit()) return false;
+        std::atexit([] { FcFini(); });
+        return true;
+    }();
+    if (!fontconfigStarted) throw EOutOfResources("Cannot start fontconfig");
 }
 
 std::optional<FontFile> FileOfPattern(FcPattern* font) {
@@ -136,7 +146,7 @@ std::optional<OpenedFace> TryOpen(const std::optional<FontFile>& file, const Fon
 }
 
 OpenedFace OpenRequest(const FontRequest& req) {
-    EnsureTTF();
+    EnsureFontLibraries();
     if (auto face = TryOpen(MatchFamily(SubstituteFamily(req.family), req.style), req)) return *face;
     if (auto face = TryOpen(MatchFamily("sans-serif", req.style), req)) return *face;
     for (const FontFile& file : ListedFaces())
