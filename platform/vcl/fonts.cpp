@@ -173,6 +173,10 @@ int HeightToOpen(int height) {
 
 int RoundDiv(double value) { return static_cast<int>(std::lround(value)); }
 
+// A zero or negative PixelsPerInch would divide by nothing; the desktop's
+// usual 96 stands in for it.
+double ScreenInch(int pixelsPerInch) { return pixelsPerInch > 0 ? pixelsPerInch : 96; }
+
 }  // namespace
 
 TFont::TFont() = default;
@@ -226,10 +230,10 @@ void TFont::SetHeight(int v) {
     Changed();
 }
 
-int TFont::Size() const { return RoundDiv(-(height_ * 72.0) / PixelsPerInch); }
+int TFont::Size() const { return RoundDiv(-(height_ * 72.0) / ScreenInch(PixelsPerInch)); }
 
 void TFont::SetSize(int points) {
-    height_ = -RoundDiv(std::clamp(points, -10000, 10000) * double(PixelsPerInch) / 72.0);
+    height_ = -RoundDiv(std::clamp(points, -10000, 10000) * ScreenInch(PixelsPerInch) / 72.0);
     Changed();
 }
 
