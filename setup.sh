@@ -42,7 +42,10 @@ case "$mode" in
         (cd "$build_dir" && ctest --output-on-failure -j"$(nproc)")
         # The same tests again on a build with the address, undefined-
         # behaviour and leak sanitizers; any report fails the run.
-        if [ -x tests/sanitize.sh ]; then bash tests/sanitize.sh; fi
+        bash tests/sanitize.sh
+        # A short fuzzing run of the definition reader and the picture
+        # loaders (FUZZ_SECONDS=600 ./setup.sh test for a long one).
+        FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash tests/fuzz.sh
         ;;
     *)
         echo "usage: $0 [test]" >&2
