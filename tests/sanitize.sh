@@ -10,4 +10,4 @@ cmake --build "$dir"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
-(cd "$dir" && ctest --output-on-failure -j"$(nproc)" -L 'unit|program')
+(cd "$dir" && ctest --output-on-failure -j"$(nproc)" -L 'unit|program|storm')
