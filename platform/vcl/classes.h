@@ -195,7 +195,7 @@ struct TMethodTable {
     std::vector<std::pair<std::string, void (T::*)(TObject*)>> entries;
     TNotifyEvent Find(T* self, const std::string& name) const {
         for (auto& [n, m] : entries)
-            if (n == name) return [self, m](TObject* s) { (self->*m)(s); };
+            if (n == name) return [self, m = m](TObject* s) { (self->*m)(s); };
         return {};
     }
 };
@@ -235,10 +235,14 @@ void RegisterClass(const std::string& className) {
     RegisterClass(className, [](TComponent* owner) -> TComponent* { return new T(owner); });
 }
 
-// Builds `root` and its components from a form definition resource named
-// `resourceName` (the root's class name in capitals). Throws EResNotFound
-// "Resource <resourceName> not found" when there is none.
-void ReadComponentResource(TComponent* root, const std::string& resourceName);
+// Builds `root` and its components from the form definition resource named
+// after `className` in capitals (TfMain -> TFMAIN). Throws EResNotFound
+// "Resource <className> not found" when there is none.
+void ReadComponentResource(TComponent* root, const std::string& className);
+
+// Installed by the controls unit: puts a child read from a definition on the
+// control it was nested in.
+std::function<void(TComponent* child, TComponent* parent)>& ReaderSetParentHook();
 // The same from a parsed definition (tests).
 void ReadComponentTree(TComponent* root, const TFormObject& tree);
 

@@ -32,10 +32,23 @@ constexpr TColor clHighlight = SysColor(13);
 constexpr TColor clHighlightText = SysColor(14);
 constexpr TColor clInfoBk = SysColor(24);
 constexpr TColor clBlack = 0x000000;
+constexpr TColor clMaroon = 0x000080;
+constexpr TColor clGreen = 0x008000;
+constexpr TColor clOlive = 0x008080;
+constexpr TColor clNavy = 0x800000;
+constexpr TColor clPurple = 0x800080;
+constexpr TColor clTeal = 0x808000;
+constexpr TColor clGray = 0x808080;
+constexpr TColor clSilver = 0xC0C0C0;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clRed = 0x0000FF;
+constexpr TColor clLime = 0x00FF00;
+constexpr TColor clYellow = 0x00FFFF;
 constexpr TColor clBlue = 0xFF0000;
+constexpr TColor clFuchsia = 0xFF00FF;
+constexpr TColor clAqua = 0xFFFF00;
 constexpr TColor clNone = 0x1FFFFFFF;
+constexpr TColor clDefault = 0x20000000;
 
 // The colour as 0x00RRGGBB, system colours replaced by the desktop's classic
 // values (button face 212,208,200 and so on).
@@ -65,7 +78,9 @@ struct TRect {
 
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = unsigned;
-enum TFontCharset : int { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1 };
+enum TFontCharset : int { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2 };
+// Read from definitions and kept; the face is chosen by family alone.
+enum TFontPitch : int { fpDefault = 0, fpVariable = 1, fpFixed = 2 };
 
 // A font by family name, resolved through fontconfig. "MS Sans Serif" is
 // replaced by Liberation Sans; other families take fontconfig's own match
@@ -91,6 +106,7 @@ public:
     TColor Color() const { return color_; }
     void SetColor(TColor v);
     int Charset = DEFAULT_CHARSET;
+    int Pitch = fpDefault;
     int PixelsPerInch = 96;
     void Assign(const TFont& other);
 
@@ -240,6 +256,11 @@ public:
     int TextWidth(const std::string& utf8);
     int TextHeight(const std::string& utf8);              // the font's cell height
     void Draw(int x, int y, TGraphic& graphic) { graphic.Draw(*this, x, y); }
+    // Copies a width x height block of 0x00RRGGBB pixels (rows `stride`
+    // pixels apart) with its top-left at (x, y), clipped; with `skip` set,
+    // pixels of exactly *skip are left as they are. What graphics draw with.
+    void DrawPixels(int x, int y, const uint32_t* pixels, int width, int height,
+                    int stride, const uint32_t* skip = nullptr);
 
 private:
     SDL_Surface* surface_;

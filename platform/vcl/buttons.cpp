@@ -1,0 +1,121 @@
+#include "buttons.h"
+
+namespace vcl {
+
+TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner) {
+    // Clicks come from the button's own press-and-release tracking, so a
+    // double click's second press is a press (and a click) of its own.
+    ControlStyle = csCaptureMouse | csDoubleClicks;
+    width_ = 23;
+    height_ = 22;
+    glyph_.Transparent = true;
+}
+
+const TPropertyTable& TSpeedButton::ClassProperties() {
+    static const TPropertyTable table = [] {
+        TPropertyTable t(&TGraphicControl::ClassProperties());
+        t.Bool<TSpeedButton>("Flat", [](TSpeedButton& b, bool v) { b.SetFlat(v); });
+        t.Binary<TSpeedButton>("Glyph.Data", [](TSpeedButton& b, const std::vector<uint8_t>& d, TReadContext& c) {
+            try {
+                b.glyph_.ReadData(d.data(), d.size());
+            } catch (const EInvalidGraphic& e) {
+                throw EInvalidGraphic(c.path + ": " + e.Message);
+            }
+            b.hasGlyph_ = !b.glyph_.Empty();
+            b.Invalidate();
+        });
+        t.Int<TSpeedButton>("GroupIndex", [](TSpeedButton& b, int v) { b.GroupIndex = v; });
+        t.Int<TSpeedButton>("Margin", [](TSpeedButton& b, int v) { b.Margin = v; });
+        t.Int<TSpeedButton>("Spacing", [](TSpeedButton& b, int v) { b.Spacing = v; });
+        t.Int<TSpeedButton>("NumGlyphs", [](TSpeedButton&, int) {});
+        t.Bool<TSpeedButton>("Transparent", [](TSpeedButton& b, bool v) { b.Transparent = v; });
+        return t;
+    }();
+    return table;
+}
+
+void TSpeedButton::SetFlat(bool v) {
+    flat_ = v;
+    Invalidate();
+}
+
+// The glyph is centred in the button's face, the rectangle shrunk by one
+// pixel on each side; an odd remainder goes right and down. With a glyph
+// larger than the face the corner lies outside it and the glyph is cut.
+TPoint TSpeedButton::GlyphPos() const {
+    const int faceW = width_ - 2, faceH = height_ - 2;
+    return {1 + (faceW - glyph_.Width() + 1) / 2, 1 + (faceH - glyph_.Height() + 1) / 2};
+}
+
+void TSpeedButton::PaintFrame(TCanvas& canvas, bool down) {
+    const TRect r = ClientRect();
+    if (flat_) {
+        if (down) canvas.Frame3D(r, clBtnShadow, clBtnHighlight);
+        else if (mouseIn_ && enabled_) canvas.Frame3D(r, clBtnHighlight, clBtnShadow);
+        return;
+    }
+    // The classic raised push button, or pushed in.
+    canvas.FillRect(r, clBtnFace);
+    if (down) {
+        canvas.Frame3D(r, cl3DDkShadow, clBtnHighlight);
+        canvas.Frame3D(r.Inflate(-1), clBtnShadow, cl3DLight);
+    } else {
+        canvas.Frame3D(r, clBtnHighlight, cl3DDkShadow);
+        canvas.Frame3D(r.Inflate(-1), cl3DLight, clBtnShadow);
+    }
+}
+
+void TSpeedButton::Paint(TCanvas& canvas) {
+    const bool down = state_ == TState::Down;
+    PaintFrame(canvas, down);
+    const int shift = down ? 1 : 0;
+    if (hasGlyph_) {
+        const TPoint p = GlyphPos();
+        glyph_.Draw(canvas, p.X + shift, p.Y + shift);
+    }
+    if (!caption_.empty()) {
+        canvas.Font.Assign(font_);
+        if (!enabled_) canvas.Font.SetColor(clGrayText);
+        const int tw = canvas.TextWidth(caption_), th = canvas.TextHeight(caption_);
+        const int x = 1 + (width_ - 2 - tw + 1) / 2, y = 1 + (height_ - 2 - th + 1) / 2;
+        canvas.TextOut(x + shift, y + shift, caption_);
+    }
+}
+
+void TSpeedButton::MouseDown(TMouseButton button, TShiftState, int, int) {
+    if (button != mbLeft || !enabled_) return;
+    state_ = TState::Down;
+    dragging_ = true;
+    Invalidate();
+}
+
+void TSpeedButton::MouseMove(TShiftState, int x, int y) {
+    if (!dragging_) return;
+    const TState next = ClientRect().Contains(x, y) ? TState::Down : TState::Up;
+    if (next != state_) {
+        state_ = next;
+        Invalidate();
+    }
+}
+
+void TSpeedButton::MouseUp(TMouseButton button, TShiftState, int x, int y) {
+    if (button != mbLeft || !dragging_) return;
+    dragging_ = false;
+    state_ = TState::Up;
+    Invalidate();
+    if (ClientRect().Contains(x, y)) Click();
+}
+
+void TSpeedButton::MouseEnter() {
+    if (mouseIn_ || !enabled_) return;
+    mouseIn_ = true;
+    if (flat_) Invalidate();
+}
+
+void TSpeedButton::MouseLeave() {
+    if (!mouseIn_) return;
+    mouseIn_ = false;
+    if (flat_) Invalidate();
+}
+
+}  // namespace vcl

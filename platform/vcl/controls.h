@@ -1,0 +1,193 @@
+// Controls: rectangles on a parent that paint themselves, take the pointer
+// and, for windowed controls, the keyboard focus.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "classes.h"
+#include "graphics.h"
+
+namespace vcl {
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+
+// Cursor identifiers as the class library numbers them.
+using TCursor = int;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crHandPoint = -21;
+bool IdentToCursor(const std::string& ident, TCursor& cursor);
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+using TShiftState = unsigned;
+constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16,
+                      ssMiddle = 32, ssDouble = 64;
+
+// Key codes: the backend maps the desktop's keys onto these.
+namespace vk {
+constexpr int Tab = 9, Return = 13, Escape = 27, Space = 32, Left = 37, Up = 38, Right = 39,
+              Down = 40, F4 = 115;
+}
+
+enum TControlStyleFlag : unsigned {
+    csCaptureMouse = 1,   // holds the mouse from press to release
+    csClickEvents = 2,    // a release inside after a press is a click
+    csDoubleClicks = 4,   // a double click's second press is a double click
+    csOpaque = 8,
+};
+
+class TWinControl;
+class TCustomForm;
+
+class TControl : public TComponent {
+public:
+    VCL_CLASSNAME(TControl)
+    explicit TControl(TComponent* owner);
+    ~TControl() override;
+    const TPropertyTable& Properties() const override { return ClassProperties(); }
+    static const TPropertyTable& ClassProperties();
+
+    TWinControl* Parent() const { return parent_; }
+    virtual void SetParent(TWinControl* parent);
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+    void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+    void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+    void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+    virtual void SetBounds(int left, int top, int width, int height);
+    TRect BoundsRect() const { return TRect::Bounds(left_, top_, width_, height_); }
+    virtual TRect ClientRect() const { return {0, 0, width_, height_}; }
+    virtual int ClientWidth() const { return width_; }
+    virtual int ClientHeight() const { return height_; }
+    virtual void SetClientSize(int width, int height) { SetBounds(left_, top_, width, height); }
+
+    // The control's origin in its form's client coordinates.
+    TPoint FormOrigin() const;
+    TCustomForm* ParentForm() const;
+
+    bool Visible() const { return visible_; }
+    virtual void SetVisible(bool v);
+    bool Enabled() const { return enabled_; }
+    virtual void SetEnabled(bool v);
+    TAlign Align() const { return align_; }
+    void SetAlign(TAlign a);
+
+    const std::string& Caption() const { return caption_; }
+    virtual void SetCaption(const std::string& text);
+    std::string Hint;
+    bool ShowHint = false;
+    TCursor Cursor = crDefault;
+    unsigned ControlStyle = csCaptureMouse | csClickEvents | csDoubleClicks;
+
+    // The font: a control follows its parent's font until its own is
+    // changed (ParentFont goes false then).
+    TFont& Font() { return font_; }
+    const TFont& Font() const { return font_; }
+    bool ParentFont() const { return parentFont_; }
+    void SetParentFont(bool v);
+    TColor Color() const { return color_; }
+    void SetColor(TColor c);
+    bool ParentColor() const { return parentColor_; }
+    void SetParentColor(bool v);
+
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+
+    // Painting: the canvas origin is the control's top-left corner and its
+    // clip holds only what needs painting inside the control.
+    virtual void Paint(TCanvas& canvas) {}
+    // Asks the form to repaint this control's rectangle.
+    void Invalidate();
+    void InvalidateRect(const TRect& localRect);
+
+    // Pointer input in the control's own coordinates. The form routes it.
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseMove(TShiftState shift, int x, int y) {}
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseEnter() {}
+    virtual void MouseLeave() {}
+    virtual void Click();
+    virtual void DblClick();
+    // The pointer over a point of the control (x, y local) shows this.
+    virtual TCursor CursorAt(int x, int y) const { return Cursor; }
+
+    // Form scaling by M/D (positions, sizes, own fonts).
+    virtual void ScaleBy(int m, int d);
+    virtual void ParentFontChanged();
+    virtual void ParentColorChanged();
+    virtual void FontChanged() { Invalidate(); }
+
+protected:
+    friend class TCustomForm;  // routes the pointer and keeps the click state
+    TWinControl* parent_ = nullptr;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    bool visible_ = true, enabled_ = true;
+    TAlign align_ = alNone;
+    std::string caption_;
+    TFont font_;
+    bool parentFont_ = true;
+    TColor color_ = clBtnFace;
+    bool parentColor_ = false;
+    bool clicked_ = false;   // a press began a click that a release may end
+    bool adoptingFont_ = false;
+};
+
+class TGraphicControl : public TControl {
+public:
+    VCL_CLASSNAME(TGraphicControl)
+    using TControl::TControl;
+};
+
+// A control that holds other controls and may take the keyboard focus.
+class TWinControl : public TControl {
+public:
+    VCL_CLASSNAME(TWinControl)
+    explicit TWinControl(TComponent* owner);
+    ~TWinControl() override;
+    const TPropertyTable& Properties() const override { return ClassProperties(); }
+    static const TPropertyTable& ClassProperties();
+
+    int ControlCount() const { return static_cast<int>(controls_.size()); }
+    TControl* Controls(int index) const { return controls_.at(index); }
+    void InsertControl(TControl* c);
+    void RemoveControl(TControl* c);
+
+    // The visible, enabled child whose rectangle holds (x, y), searched from
+    // the last one back; windowed children are searched into. Returns this
+    // control when no child holds the point.
+    TControl* ControlAtPos(int x, int y);
+
+    int TabOrder = -1;
+    bool TabStop = false;
+    virtual bool CanFocus() const;
+    bool Focused() const;
+    void SetFocus();
+    virtual void KeyDown(int key, TShiftState shift) {}
+    virtual void FocusChanged() { Invalidate(); }
+
+    // Places the children that have an alignment; runs on every resize.
+    virtual void AlignControls();
+    virtual TRect AlignRect() const { return ClientRect(); }
+    void SetBounds(int left, int top, int width, int height) override;
+    void ScaleBy(int m, int d) override;
+    void ParentFontChanged() override;
+    void ParentColorChanged() override;
+    void FontChanged() override;
+    void Paint(TCanvas& canvas) override;
+    // Paints this control and its children within `canvas`'s clip.
+    void PaintTree(TCanvas& canvas, TPoint origin);
+
+protected:
+    std::vector<TControl*> controls_;
+};
+
+// Installs the reader's parent hook and the controls' classes.
+void RegisterControlClasses();
+
+}  // namespace vcl

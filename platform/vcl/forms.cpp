@@ -1,0 +1,572 @@
+#include "forms.h"
+
+#include <algorithm>
+
+#include "backend.h"
+#include "crash.h"
+#include "resources.h"
+
+namespace vcl {
+
+backend::TNativeWindow* AppNativeWindow();
+
+TApplication* Application = nullptr;
+TScreen* Screen = nullptr;
+
+TFrameMetrics FrameMetrics(TFormBorderStyle style) {
+    switch (style) {
+        case bsNone: return {0, 0};
+        case bsSizeToolWin: return {8, 20};
+        case bsToolWindow: return {3, 20};
+        case bsSizeable: return {8, 23};
+        default: return {3, 23};
+    }
+}
+
+// ---------------------------------------------------------------- TCustomForm
+
+TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
+    visible_ = false;
+    width_ = 320;
+    height_ = 240;
+    if (Screen) Screen->Forms.push_back(this);
+}
+
+TCustomForm::~TCustomForm() {
+    ComponentState |= csDestroying;
+    capture_ = hover_ = nullptr;
+    activeControl_ = nullptr;
+    if (Screen) {
+        auto& forms = Screen->Forms;
+        forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+        if (Screen->ActiveForm == this) Screen->ActiveForm = nullptr;
+    }
+    // The children go before the window they paint on.
+    while (!controls_.empty()) delete controls_.back();
+    if (native_) backend::DestroyWindow(native_);
+}
+
+const TPropertyTable& TCustomForm::ClassProperties() {
+    static const TPropertyTable table = [] {
+        TPropertyTable t(&TWinControl::ClassProperties());
+        t.Enum<TCustomForm, TFormBorderStyle>(
+            "BorderStyle", {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"},
+            [](TCustomForm& f, TFormBorderStyle s) { f.SetBorderStyle(s); });
+        t.Enum<TCustomForm, TPosition>(
+            "Position",
+            {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
+             "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"},
+            [](TCustomForm& f, TPosition p) { f.Position = p; });
+        t.Enum<TCustomForm, TWindowState>("WindowState", {"wsNormal", "wsMinimized", "wsMaximized"},
+                                          [](TCustomForm& f, TWindowState s) { f.WindowState = s; });
+        t.Int<TCustomForm>("PixelsPerInch", [](TCustomForm& f, int v) { f.PixelsPerInch = v; });
+        t.Int<TCustomForm>("TextHeight", [](TCustomForm& f, int v) { f.TextHeight = v; });
+        // Only decides the order of creation events, of which these forms
+        // have none.
+        t.Bool<TCustomForm>("OldCreateOrder", [](TCustomForm&, bool) {});
+        return t;
+    }();
+    return table;
+}
+
+void TCustomForm::InitInheritedComponent() { ReadComponentResource(this, ClassName()); }
+
+void TCustomForm::Loaded() {
+    TWinControl::Loaded();
+    ScaleForScreen();
+    AlignControls();
+}
+
+// At a density other than the layout's the window font is rescaled by the
+// ratio of densities; where its text height then differs from the stored
+// one, the whole layout is rescaled by the ratio of text heights.
+void TCustomForm::ScaleForScreen() {
+    const int ppi = Screen ? Screen->PixelsPerInch() : 96;
+    if (ppi == PixelsPerInch || PixelsPerInch <= 0) return;
+    adoptingFont_ = true;
+    font_.SetHeight(static_cast<int>(static_cast<long long>(font_.Height()) * ppi / PixelsPerInch));
+    adoptingFont_ = false;
+    font_.PixelsPerInch = ppi;
+    TCanvas measure(nullptr);
+    measure.Font.Assign(font_);
+    const int newHeight = measure.TextHeight("0");
+    if (newHeight != TextHeight && TextHeight > 0) {
+        const int cw = ClientWidth(), ch = ClientHeight();
+        for (TControl* c : controls_) c->ScaleBy(newHeight, TextHeight);
+        SetClientSize(cw * newHeight / TextHeight, ch * newHeight / TextHeight);
+    }
+    PixelsPerInch = ppi;
+    for (TControl* c : controls_) c->ParentFontChanged();
+}
+
+TRect TCustomForm::ClientRect() const {
+    const TFrameMetrics m = FrameMetrics(borderStyle_);
+    return {0, 0, std::max(0, width_ - 2 * m.border), std::max(0, height_ - 2 * m.border - m.caption)};
+}
+
+void TCustomForm::SetClientSize(int width, int height) {
+    const TFrameMetrics m = FrameMetrics(borderStyle_);
+    SetBounds(left_, top_, width + 2 * m.border, height + 2 * m.border + m.caption);
+}
+
+void TCustomForm::SetBounds(int left, int top, int width, int height) {
+    const bool resized = width != width_ || height != height_;
+    left_ = left;
+    top_ = top;
+    width_ = std::max(0, width);
+    height_ = std::max(0, height);
+    if (resized) {
+        if (native_) backend::SetClientSize(native_, ClientWidth(), ClientHeight());
+        if (!(ComponentState & csLoading)) AlignControls();
+        InvalidateClient(ClientRect());
+    }
+}
+
+void TCustomForm::SetCaption(const std::string& text) {
+    caption_ = text;
+    // The main window's title on this desktop is the application title: the
+    // taskbar shows the program, never this window's own caption.
+    if (native_ && !(Application && Application->MainForm() == this)) backend::SetTitle(native_, text);
+}
+
+void TCustomForm::SetVisible(bool v) {
+    if (ComponentState & csLoading) {
+        visible_ = v;  // a definition that says Visible shows the form later
+        return;
+    }
+    if (v) Show();
+    else Hide();
+}
+
+void TCustomForm::EnsureNative() {
+    if (native_) return;
+    backend::TWindowParams p;
+    const bool isMain = Application && Application->MainForm() == this;
+    p.title = isMain ? Application->Title() : caption_;
+    p.border = borderStyle_;
+    p.clientWidth = ClientWidth();
+    p.clientHeight = ClientHeight();
+    p.skipTaskbar = !isMain;
+    native_ = backend::CreateWindow(this, p);
+    if (Application && Application->Handle()) {
+        // Tie it to the application's window as the class library's
+        // application window owns every top-level window.
+        backend::SetGroupLeader(native_, AppNativeWindow());
+    }
+    if (isMain) {
+        if (const TResource* icon = FindResource("1", rt::ICON))
+            backend::SetIcon(native_, icon->data, icon->size);
+    }
+}
+
+void TCustomForm::PlaceOnScreen() {
+    if (placed_) return;
+    placed_ = true;
+    if (Position == poScreenCenter || Position == poDesktopCenter || Position == poMainFormCenter ||
+        Position == poOwnerFormCenter) {
+        const TRect screen = backend::PrimaryScreen();
+        int x = std::max(0, (screen.Width() - width_) / 2);
+        int y = std::max(0, (screen.Height() - height_) / 2);
+        // On a desktop of several monitors a window that would land on
+        // another monitor than the active window is centred on that one.
+        TCustomForm* active = Screen ? Screen->ActiveForm : nullptr;
+        if (active && active != this && active->native_) {
+            const TRect mine = backend::MonitorOf(TRect::Bounds(x, y, width_, height_));
+            const TRect theirs = backend::MonitorOf(active->BoundsRect());
+            if (!(mine == theirs)) {
+                x = theirs.Left + (theirs.Width() - width_) / 2;
+                y = theirs.Top + (theirs.Height() - height_) / 2;
+            }
+        }
+        left_ = x;
+        top_ = y;
+    }
+    backend::SetPosition(native_, left_, top_);
+}
+
+void TCustomForm::Show() {
+    EnsureNative();
+    PlaceOnScreen();
+    visible_ = true;
+    if (WindowState == wsMaximized) backend::SetMaximized(native_);
+    backend::Show(native_);
+    if (WindowState == wsMinimized) backend::SetMinimized(native_);
+    backend::Raise(native_);
+    if (Screen) Screen->ActiveForm = this;
+    if (!activeControl_) FocusFirst();
+    InvalidateClient(ClientRect());
+    PaintDirty();  // the first frame goes out at once
+}
+
+void TCustomForm::Hide() {
+    visible_ = false;
+    capture_ = nullptr;
+    if (native_) backend::Hide(native_);
+}
+
+void TCustomForm::Close() {
+    if (modal_) {
+        ModalResult = mrCancel;
+        return;
+    }
+    if (Application && Application->MainForm() == this) Application->Terminate();
+    else Hide();
+}
+
+TModalResult TCustomForm::ShowModal() {
+    if (visible_ || !enabled_) throw EInvalidOperation("Cannot make a visible window modal");
+    // Every other window that can take input stops taking it while this
+    // one is shown; the guard gives it back whatever happens inside.
+    std::vector<TCustomForm*> disabled;
+    for (TCustomForm* f : Screen->Forms)
+        if (f != this && f->visible_ && f->enabled_) {
+            f->enabled_ = false;
+            f->capture_ = nullptr;
+            disabled.push_back(f);
+        }
+    TCustomForm* previous = Screen->ActiveForm;
+    struct Restore {
+        TCustomForm* self;
+        std::vector<TCustomForm*>& disabled;
+        TCustomForm* previous;
+        ~Restore() {
+            self->Hide();
+            self->modal_ = false;
+            for (TCustomForm* f : disabled)
+                if (std::find(Screen->Forms.begin(), Screen->Forms.end(), f) != Screen->Forms.end())
+                    f->enabled_ = true;
+            if (Screen->ActiveForm == self || !Screen->ActiveForm) {
+                Screen->ActiveForm = previous;
+                if (previous && previous->native_ && previous->visible_) backend::Raise(previous->native_);
+            }
+        }
+    } restore{this, disabled, previous};
+
+    modal_ = true;
+    ModalResult = mrNone;
+    EnsureNative();
+    if (previous && previous->native_) backend::SetModalFor(native_, previous->native_);
+    Show();
+    if (Application->OnModalBegin) Application->OnModalBegin(*this);
+    while (ModalResult == mrNone) {
+        if (Application->Terminated()) {
+            ModalResult = mrCancel;
+            break;
+        }
+        Application->HandleMessage();
+    }
+    return ModalResult;
+}
+
+void TCustomForm::SetActiveControl(TWinControl* c) {
+    if (c == activeControl_) return;
+    TWinControl* old = activeControl_;
+    activeControl_ = c;
+    if (old) old->FocusChanged();
+    if (c) c->FocusChanged();
+}
+
+void TCustomForm::FocusFirst() {
+    TWinControl* best = nullptr;
+    std::function<void(TWinControl*)> scan = [&](TWinControl* w) {
+        for (int i = 0; i < w->ControlCount(); ++i) {
+            auto* c = dynamic_cast<TWinControl*>(w->Controls(i));
+            if (!c || !c->Visible() || !c->Enabled()) continue;
+            if (c->TabStop && (!best || c->TabOrder < best->TabOrder)) best = c;
+        }
+    };
+    scan(this);
+    if (best) SetActiveControl(best);
+}
+
+void TCustomForm::ControlDestroyed(TControl* c) {
+    if (capture_ == c) capture_ = nullptr;
+    if (hover_ == c) hover_ = nullptr;
+    if (activeControl_ == c) activeControl_ = nullptr;
+}
+
+TControl* TCustomForm::RouteTarget(int x, int y) {
+    if (!ClientRect().Contains(x, y)) return nullptr;
+    return ControlAtPos(x, y);
+}
+
+void TCustomForm::UpdateHover(int x, int y) {
+    TControl* target = RouteTarget(x, y);
+    if (target == this) target = nullptr;
+    if (target != hover_) {
+        if (hover_) hover_->MouseLeave();
+        hover_ = target;
+        if (hover_) hover_->MouseEnter();
+    }
+    TCursor cursor = crDefault;
+    if (target) {
+        const TPoint o = target->FormOrigin();
+        cursor = target->CursorAt(x - o.X, y - o.Y);
+    } else {
+        cursor = Cursor;
+    }
+    cursor_ = cursor;
+    backend::SetCursor(cursor);
+}
+
+void TCustomForm::HandleMouseMove(int x, int y, TShiftState shift) {
+    if (!enabled_) return;
+    if (capture_) {
+        const TPoint o = capture_->FormOrigin();
+        capture_->MouseMove(shift, x - o.X, y - o.Y);
+        return;
+    }
+    UpdateHover(x, y);
+    if (hover_) {
+        const TPoint o = hover_->FormOrigin();
+        hover_->MouseMove(shift, x - o.X, y - o.Y);
+    }
+}
+
+void TCustomForm::HandleMouseLeave() {
+    if (capture_) return;
+    if (hover_) hover_->MouseLeave();
+    hover_ = nullptr;
+}
+
+void TCustomForm::HandleMouseDown(TMouseButton button, int x, int y, int clicks, TShiftState shift) {
+    if (!enabled_) return;
+    if (Screen) Screen->ActiveForm = this;
+    TControl* target = capture_ ? capture_ : RouteTarget(x, y);
+    if (!target) return;
+    if (!capture_) UpdateHover(x, y);
+    if (auto* w = dynamic_cast<TWinControl*>(target); w && w != this && w->TabStop && w->CanFocus())
+        w->SetFocus();
+    const TPoint o = target == this ? TPoint{} : target->FormOrigin();
+    const bool isDouble = clicks >= 2 && clicks % 2 == 0;
+    if (target->ControlStyle & csCaptureMouse) capture_ = target;
+    // A control that takes double clicks gets the second press of one as a
+    // double click and no click on its release; the others get it as a
+    // press of its own.
+    if (isDouble && (target->ControlStyle & csDoubleClicks)) {
+        if (button == mbLeft) target->DblClick();
+        target->MouseDown(button, shift | ssDouble, x - o.X, y - o.Y);
+    } else {
+        if (button == mbLeft && (target->ControlStyle & csClickEvents)) target->clicked_ = true;
+        target->MouseDown(button, shift, x - o.X, y - o.Y);
+    }
+}
+
+void TCustomForm::HandleMouseUp(TMouseButton button, int x, int y, TShiftState shift) {
+    if (!enabled_) {
+        capture_ = nullptr;
+        return;
+    }
+    TControl* target = capture_ ? capture_ : RouteTarget(x, y);
+    capture_ = nullptr;
+    if (target) {
+        const TPoint o = target == this ? TPoint{} : target->FormOrigin();
+        const int lx = x - o.X, ly = y - o.Y;
+        const bool click = button == mbLeft && target->clicked_;
+        if (button == mbLeft) target->clicked_ = false;
+        target->MouseUp(button, shift, lx, ly);
+        if (click && target->ClientRect().Contains(lx, ly)) target->Click();
+    }
+    // The control that a handler may have removed is gone from the routing
+    // now; what lies under the pointer gets the hover.
+    if (ClientRect().Contains(x, y) && enabled_) UpdateHover(x, y);
+}
+
+void TCustomForm::HandleKeyDown(int key, TShiftState shift) {
+    if (!enabled_) return;
+    if (DialogKey(key, shift)) return;
+    if (activeControl_) activeControl_->KeyDown(key, shift);
+}
+
+void TCustomForm::HandleActivate() {
+    if (!enabled_) return;
+    if (Screen) Screen->ActiveForm = this;
+    if (!activeControl_) FocusFirst();
+}
+
+void TCustomForm::HandleResize(int clientWidth, int clientHeight) {
+    if (clientWidth == ClientWidth() && clientHeight == ClientHeight()) return;
+    SetClientSize(clientWidth, clientHeight);
+}
+
+void TCustomForm::InvalidateClient(const TRect& r) {
+    const TRect area = r.Intersect(ClientRect());
+    if (area.Empty()) return;
+    for (TRect& d : dirty_)
+        if (!d.Intersect(area).Empty()) {
+            d = d.Union(area);
+            return;
+        }
+    dirty_.push_back(area);
+    // Many scattered rectangles cost more to push one by one than as one.
+    if (dirty_.size() > 8) {
+        TRect all = dirty_[0];
+        for (auto& d : dirty_) all = all.Union(d);
+        dirty_.assign(1, all);
+    }
+}
+
+SDL_Surface* TCustomForm::Surface() const { return native_ ? backend::Surface(native_) : nullptr; }
+
+void TCustomForm::PaintDirty() {
+    if (dirty_.empty() || !visible_ || !native_) return;
+    SDL_Surface* surface = backend::Surface(native_);
+    if (!surface) return;
+    std::vector<TRect> rects;
+    rects.swap(dirty_);
+    TCanvas canvas(surface);
+    for (const TRect& r : rects) {
+        canvas.SetClipRect(r);
+        PaintTree(canvas, {0, 0});
+        paintedPixels_ += static_cast<long long>(r.Width()) * r.Height();
+    }
+    backend::Present(native_, rects);
+}
+
+uintptr_t TCustomForm::Handle() const { return native_ ? backend::Handle(native_) : 0; }
+
+// ---------------------------------------------------------------- TScreen
+
+int TScreen::Width() const { return backend::PrimaryScreen().Width(); }
+int TScreen::Height() const { return backend::PrimaryScreen().Height(); }
+int TScreen::PixelsPerInch() const { return ppiOverride_ ? ppiOverride_ : backend::ScreenDpi(); }
+
+// ---------------------------------------------------------------- TApplication
+
+namespace {
+backend::TNativeWindow* g_appWindow = nullptr;
+}
+
+backend::TNativeWindow* AppNativeWindow() { return g_appWindow; }
+
+static std::string DefaultTitle(const std::string& exePath) {
+    std::string name = exePath.substr(exePath.find_last_of('/') + 1);
+    name = name.substr(0, name.find('.'));
+    for (size_t i = 1; i < name.size(); ++i)
+        name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    return name;
+}
+
+TApplication::TApplication(TComponent* owner) : TComponent(owner) {
+    title_ = DefaultTitle(ExeName());
+    backend::TWindowParams p;
+    p.title = title_;
+    p.border = bsNone;
+    p.clientWidth = 1;
+    p.clientHeight = 1;
+    p.hidden = true;
+    p.skipTaskbar = true;
+    appWindow_ = g_appWindow = backend::CreateWindow(nullptr, p);
+    if (const TResource* icon = FindResource("1", rt::ICON))
+        backend::SetIcon(appWindow_, icon->data, icon->size);
+}
+
+TApplication::~TApplication() {
+    ComponentState |= csDestroying;
+    // Forms go before the application's own window.
+    while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+    if (appWindow_) backend::DestroyWindow(appWindow_);
+    appWindow_ = g_appWindow = nullptr;
+}
+
+void TApplication::Initialize() {}
+
+void TApplication::SetTitle(const std::string& title) {
+    title_ = title;
+    if (appWindow_) backend::SetTitle(appWindow_, title);
+    if (mainForm_ && mainForm_->Native()) backend::SetTitle(mainForm_->Native(), title);
+}
+
+std::string TApplication::ExeName() const { return exeName_.empty() ? ExecutablePath() : exeName_; }
+
+uintptr_t TApplication::Handle() const { return appWindow_ ? backend::Handle(appWindow_) : 0; }
+
+void TApplication::MainFormCreated() {
+    // The main window's native window exists, hidden, from here on.
+    mainForm_->WindowState = wsNormal;
+}
+
+void TApplication::Run() {
+    if (!mainForm_) return;
+    if (ShowCmd == 3) mainForm_->WindowState = wsMaximized;
+    else if (ShowCmd == 7) mainForm_->WindowState = wsMinimized;
+    mainForm_->Show();
+    while (!terminated_) HandleMessage();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    backend::Wake();
+}
+
+void TApplication::PaintAll() {
+    if (!Screen) return;
+    for (TCustomForm* f : Screen->Forms) f->PaintDirty();
+}
+
+void TApplication::HandleMessage() {
+    try {
+        if (!backend::DispatchEvent(false)) {
+            PaintAll();
+            if (!terminated_) backend::DispatchEvent(true);
+        }
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+}
+
+void TApplication::ProcessMessages() {
+    for (;;) {
+        try {
+            if (!backend::DispatchEvent(false)) break;
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    }
+    PaintAll();
+}
+
+void TApplication::HandleException(std::exception_ptr failure) {
+    if (Screen)
+        for (TCustomForm* f : Screen->Forms) f->ReleaseCapture();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EAbort&) {
+        // The silent abort: its raiser has said what there was to say.
+    } catch (...) {
+        // A failure while a failure is being reported is not reported again.
+        if (handlingException_) return;
+        handlingException_ = true;
+        try {
+            crash::Report(std::current_exception());
+        } catch (...) {
+        }
+        handlingException_ = false;
+    }
+}
+
+// ---------------------------------------------------------------- units
+
+void InitializePlatform() {
+    crash::Install();
+    if (!backend::Start()) {
+        // Nothing can be shown without a display; say so and end.
+        throw EOSError("Cannot open the display");
+    }
+    RegisterControlClasses();
+    extern void RegisterStandardClasses();
+    RegisterStandardClasses();
+    Screen = new TScreen(nullptr);
+    Application = new TApplication(nullptr);
+    RegisterJPEGImage();
+}
+
+void FinalizePlatform() {
+    delete Application;
+    Application = nullptr;
+    delete Screen;
+    Screen = nullptr;
+    backend::Stop();
+}
+
+}  // namespace vcl

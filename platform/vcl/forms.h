@@ -1,0 +1,236 @@
+// Forms (top-level windows), the screen and the application object with its
+// message loop.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls.h"
+
+namespace vcl {
+
+namespace backend {
+struct TNativeWindow;
+}
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TPosition {
+    poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
+    poDesktopCenter, poMainFormCenter, poOwnerFormCenter
+};
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+using TModalResult = int;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2;
+
+// The outer frame a border style adds around the client area, in the
+// metrics the layouts were made with.
+struct TFrameMetrics {
+    int border;   // left, right and bottom edge
+    int caption;  // the caption bar, above the client area, below the top edge
+};
+TFrameMetrics FrameMetrics(TFormBorderStyle style);
+
+class TCustomForm : public TWinControl {
+public:
+    VCL_CLASSNAME(TCustomForm)
+    explicit TCustomForm(TComponent* owner);
+    ~TCustomForm() override;
+    const TPropertyTable& Properties() const override { return ClassProperties(); }
+    static const TPropertyTable& ClassProperties();
+
+    // Creates a form of class T owned by `owner` and builds it from its
+    // definition. A form whose building fails is destroyed again (and so
+    // leaves its owner's list) before the failure goes on.
+    template <class T>
+    static T* Create(TComponent* owner) {
+        std::unique_ptr<T> form(new T(owner));
+        form->InitInheritedComponent();
+        return form.release();
+    }
+    // Reads the definition named after the class; used by Create and by the
+    // application's CreateForm.
+    void InitInheritedComponent();
+
+    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TFormBorderStyle s) { borderStyle_ = s; }
+    TPosition Position = poDesigned;
+    TWindowState WindowState = wsNormal;
+    int PixelsPerInch = 96;
+    int TextHeight = 13;
+
+    TRect ClientRect() const override;
+    int ClientWidth() const override { return ClientRect().Width(); }
+    int ClientHeight() const override { return ClientRect().Height(); }
+    void SetClientSize(int width, int height) override;
+    void SetCaption(const std::string& text) override;
+    void SetVisible(bool v) override;
+    void SetBounds(int left, int top, int width, int height) override;
+
+    void Show();
+    void Hide();
+    void Close();
+    TModalResult ShowModal();
+    TModalResult ModalResult = mrNone;
+    bool Modal() const { return modal_; }
+
+    TWinControl* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(TWinControl* c);
+    // Focuses the first control in tab order that can take the focus.
+    void FocusFirst();
+
+    // Input from the backend, in client coordinates. `clicks` counts the
+    // presses of a multiple click (2 = double click).
+    void HandleMouseMove(int x, int y, TShiftState shift);
+    void HandleMouseDown(TMouseButton button, int x, int y, int clicks, TShiftState shift);
+    void HandleMouseUp(TMouseButton button, int x, int y, TShiftState shift);
+    void HandleMouseLeave();
+    void HandleKeyDown(int key, TShiftState shift);
+    void HandleCloseRequest() { Close(); }
+    void HandleActivate();
+    void HandleResize(int clientWidth, int clientHeight);
+    void HandleExpose() { InvalidateClient(ClientRect()); }
+    void ReleaseCapture() { capture_ = nullptr; }
+    TControl* Capture() const { return capture_; }
+    TControl* Hovered() const { return hover_; }
+    TCursor CurrentCursor() const { return cursor_; }
+
+    // Painting: areas of the client that need it, and painting them now.
+    void InvalidateClient(const TRect& r);
+    const std::vector<TRect>& DirtyRects() const { return dirty_; }
+    void PaintDirty();
+    // Every pixel pushed to the screen so far, for tests and benchmarks.
+    long long PaintedPixels() const { return paintedPixels_; }
+    SDL_Surface* Surface() const;   // the window's surface, null before showing
+
+    backend::TNativeWindow* Native() const { return native_; }
+    uintptr_t Handle() const;
+    void ControlDestroyed(TControl* c);
+    void Loaded() override;
+
+protected:
+    virtual void ScaleForScreen();
+    void PlaceOnScreen();
+    virtual bool DialogKey(int key, TShiftState shift) { return false; }
+
+private:
+    void EnsureNative();
+    TControl* RouteTarget(int x, int y);
+    void UpdateHover(int x, int y);
+
+    TFormBorderStyle borderStyle_ = bsSizeable;
+    backend::TNativeWindow* native_ = nullptr;
+    bool placed_ = false;
+    bool modal_ = false;
+    TWinControl* activeControl_ = nullptr;
+    TControl* capture_ = nullptr;
+    TControl* hover_ = nullptr;
+    TCursor cursor_ = crDefault;
+    std::vector<TRect> dirty_;
+    long long paintedPixels_ = 0;
+};
+
+class TForm : public TCustomForm {
+public:
+    VCL_CLASSNAME(TForm)
+    using TCustomForm::TCustomForm;
+};
+
+class TScreen : public TComponent {
+public:
+    VCL_CLASSNAME(TScreen)
+    using TComponent::TComponent;
+    int Width() const;
+    int Height() const;
+    // The density of the display: the X server's Xft.dpi, or 96.
+    int PixelsPerInch() const;
+    void SetPixelsPerInch(int dpi) { ppiOverride_ = dpi; }   // tests
+    std::vector<TCustomForm*> Forms;
+    TCustomForm* ActiveForm = nullptr;
+
+private:
+    int ppiOverride_ = 0;
+};
+
+class TApplication : public TComponent {
+public:
+    VCL_CLASSNAME(TApplication)
+    explicit TApplication(TComponent* owner);
+    ~TApplication() override;
+
+    void Initialize();
+    const std::string& Title() const { return title_; }
+    void SetTitle(const std::string& title);
+    std::string ExeName() const;
+    // Test seam: the executable's path as the program sees it, so tests
+    // choose the program folder.
+    void SetExeName(const std::string& path) { exeName_ = path; }
+
+    // Makes a form of class T, stores it in `var` before building it, and
+    // builds it with the application as owner. The first form made becomes
+    // the main form. When building fails `var` is emptied and the failure
+    // goes on.
+    template <class T>
+    void CreateForm(T*& var) {
+        var = new T(this);
+        try {
+            var->InitInheritedComponent();
+        } catch (...) {
+            delete var;
+            var = nullptr;
+            throw;
+        }
+        if (!mainForm_) {
+            mainForm_ = var;
+            MainFormCreated();
+        }
+    }
+    TCustomForm* MainForm() const { return mainForm_; }
+
+    void Run();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+    // Handles one message, waiting for it when none is pending (painting
+    // what needs it first); failures go to HandleException.
+    void HandleMessage();
+    // Handles every pending message without waiting.
+    void ProcessMessages();
+    void HandleException(std::exception_ptr failure);
+
+    // The launch's show command (SW_SHOWMAXIMIZED 3, SW_SHOWMINNOACTIVE 7;
+    // anything else is normal). This desktop gives none; tests set it.
+    int ShowCmd = 1;
+
+    // The hidden window that stands for the program (group leader, title,
+    // icon); owner of shell requests.
+    uintptr_t Handle() const;
+
+    // Test seam: runs whenever a modal showing has begun (the form is
+    // visible); a test closes the form from here.
+    std::function<void(TCustomForm&)> OnModalBegin;
+
+private:
+    void MainFormCreated();
+    void PaintAll();
+
+    std::string title_;
+    std::string exeName_;
+    TCustomForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+    bool handlingException_ = false;
+    backend::TNativeWindow* appWindow_ = nullptr;
+};
+
+extern TApplication* Application;
+extern TScreen* Screen;
+
+// Brings the platform up in its units' order (crash reporter, the class
+// library's screen and application objects, the JPEG picture format) and
+// takes it down again in reverse.
+void InitializePlatform();
+void FinalizePlatform();
+
+}  // namespace vcl

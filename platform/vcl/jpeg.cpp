@@ -1,0 +1,169 @@
+// JPEG pictures through libjpeg (decompression only).
+//
+// libjpeg reports a fatal error by calling error_exit, which by default
+// prints and ends the process. Ours copies the message and longjmps back
+// into RunJpeg, a plain C-style function that holds no C++ object whose
+// destructor the jump could skip; the caller turns the failure into
+// EInvalidGraphic.
+//
+// A stream that ends early is not an error: libjpeg supplies an end marker,
+// warns, and decodes the missing blocks as flat mid-grey. The picture then
+// shows what arrived and grey below it, the way viewers show a partial
+// download, instead of failing on every repaint.
+#include "graphics.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <bit>
+
+#include <jpeglib.h>
+
+namespace vcl {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "decoding into 0x??RRGGBB words relies on BGRX byte order");
+
+constexpr unsigned kMaxSide = 16384;
+constexpr uint64_t kMaxPixels = 32u * 1024 * 1024;
+// A progressive stream may repeat scans without end; real pictures use ~10.
+constexpr int kMaxScans = 200;
+
+struct JpegErrors {
+    jpeg_error_mgr mgr;  // first, so libjpeg's pointer is also ours
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+extern "C" void JpegErrorExit(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    cinfo->err->format_message(cinfo, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// Warnings and traces would go to stderr; the program stays quiet.
+extern "C" void JpegQuietMessage(j_common_ptr) {}
+
+extern "C" void JpegLimitScans(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number <= kMaxScans) return;
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    std::snprintf(errors->message, sizeof errors->message, "Too many scans in progressive JPEG");
+    std::longjmp(errors->jump, 1);
+}
+
+struct JpegJob {
+    const uint8_t* data;
+    size_t size;
+    uint32_t* pixels;  // null: read the header only; else width x height words
+    unsigned width, height;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void FailJpeg(JpegErrors* errors, const char* why) {
+    std::snprintf(errors->message, sizeof errors->message, "%s", why);
+    std::longjmp(errors->jump, 1);
+}
+
+void CheckHeader(jpeg_decompress_struct* cinfo, JpegErrors* errors) {
+    const J_COLOR_SPACE space = cinfo->jpeg_color_space;
+    if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB)
+        FailJpeg(errors, "Unsupported JPEG colour space (CMYK?)");
+}
+
+void DecodePixels(jpeg_decompress_struct* cinfo, JpegErrors* errors, JpegJob* job) {
+    cinfo->out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(cinfo);
+    if (cinfo->output_width != job->width || cinfo->output_height != job->height ||
+        cinfo->output_components != 4)
+        FailJpeg(errors, "Unexpected JPEG output layout");
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(job->pixels + size_t(cinfo->output_scanline) *
+                                                                     cinfo->output_width);
+        jpeg_read_scanlines(cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(cinfo);
+}
+
+// The one function that libjpeg's errors jump back into. With pixels set,
+// job->width and height must hold the size the header gave before.
+bool RunJpeg(JpegJob* job) {
+    jpeg_decompress_struct cinfo{};
+    JpegErrors errors{};
+    jpeg_progress_mgr progress{};
+    cinfo.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = JpegErrorExit;
+    errors.mgr.output_message = JpegQuietMessage;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        std::snprintf(job->message, sizeof job->message, "%s", errors.message);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    progress.progress_monitor = JpegLimitScans;
+    cinfo.progress = &progress;
+    jpeg_mem_src(&cinfo, job->data, static_cast<unsigned long>(job->size));
+    jpeg_read_header(&cinfo, TRUE);
+    CheckHeader(&cinfo, &errors);
+    if (job->pixels)
+        DecodePixels(&cinfo, &errors, job);
+    job->width = cinfo.image_width;
+    job->height = cinfo.image_height;
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+JpegJob RunOrThrow(const std::vector<uint8_t>& stream, uint32_t* pixels, int width, int height) {
+    JpegJob job{stream.data(), stream.size(), pixels, unsigned(width), unsigned(height), {}};
+    if (stream.empty()) throw EInvalidGraphic("JPEG image is empty");
+    if (!RunJpeg(&job)) throw EInvalidGraphic(std::string("JPEG error: ") + job.message);
+    return job;
+}
+
+}  // namespace
+
+TJPEGImage::TJPEGImage() = default;
+TJPEGImage::~TJPEGImage() = default;
+
+void TJPEGImage::LoadFromBytes(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> stream(data, data + size);
+    const JpegJob header = RunOrThrow(stream, nullptr, 0, 0);
+    if (header.width == 0 || header.height == 0 || header.width > kMaxSide ||
+        header.height > kMaxSide || uint64_t(header.width) * header.height > kMaxPixels)
+        throw EInvalidGraphic("JPEG image size out of range");
+    stream_ = std::move(stream);
+    width_ = static_cast<int>(header.width);
+    height_ = static_cast<int>(header.height);
+    pixels_.clear();
+}
+
+void TJPEGImage::ReadData(const uint8_t* data, size_t size) {
+    if (size < 4) throw EInvalidGraphic("JPEG data: stored size missing");
+    const uint32_t length = data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24;
+    if (length > size - 4) throw EInvalidGraphic("JPEG data: stored stream is truncated");
+    LoadFromBytes(data + 4, length);
+}
+
+void TJPEGImage::Decode() {
+    if (Decoded() || stream_.empty()) return;
+    std::vector<uint32_t> pixels(size_t(width_) * height_);
+    RunOrThrow(stream_, pixels.data(), width_, height_);
+    // libjpeg fills the X byte with 0xFF; pixels are kept as 0x00RRGGBB.
+    for (uint32_t& p : pixels) p &= 0xFFFFFF;
+    pixels_ = std::move(pixels);
+    ++decodes_;
+}
+
+void TJPEGImage::Draw(TCanvas& canvas, int x, int y) {
+    Decode();
+    if (Decoded()) canvas.DrawPixels(x, y, pixels_.data(), width_, height_, width_);
+}
+
+uint32_t TJPEGImage::PixelRGB(int x, int y) const {
+    if (!Decoded() || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    return pixels_[size_t(y) * width_ + x];
+}
+
+}  // namespace vcl

@@ -1,0 +1,174 @@
+#include "stdctrls.h"
+
+#include "forms.h"
+
+namespace vcl {
+
+// ---------------------------------------------------------------- TLabel
+
+TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {
+    width_ = 65;
+    height_ = 17;
+}
+
+const TPropertyTable& TLabel::ClassProperties() {
+    static const TPropertyTable table = [] {
+        TPropertyTable t(&TGraphicControl::ClassProperties());
+        t.Bool<TLabel>("AutoSize", [](TLabel& l, bool v) { l.SetAutoSize(v); });
+        t.Bool<TLabel>("Transparent", [](TLabel& l, bool v) { l.Transparent = v; });
+        t.Bool<TLabel>("WordWrap", [](TLabel& l, bool v) { l.WordWrap = v; });
+        t.Enum<TLabel, TAlignment>("Alignment", {"taLeftJustify", "taRightJustify", "taCenter"},
+                                   [](TLabel& l, TAlignment a) { l.Alignment = a; });
+        return t;
+    }();
+    return table;
+}
+
+void TLabel::SetAutoSize(bool v) {
+    autoSize_ = v;
+    AdjustBounds();
+}
+
+void TLabel::SetCaption(const std::string& text) {
+    TGraphicControl::SetCaption(text);
+    AdjustBounds();
+}
+
+void TLabel::FontChanged() {
+    TGraphicControl::FontChanged();
+    AdjustBounds();
+}
+
+void TLabel::Loaded() {
+    TGraphicControl::Loaded();
+    AdjustBounds();
+}
+
+std::vector<std::string> TLabel::Lines(TCanvas& canvas, int width) const {
+    std::vector<std::string> lines;
+    if (!WordWrap) {
+        lines.push_back(caption_);
+        return lines;
+    }
+    std::string line;
+    size_t i = 0;
+    while (i < caption_.size()) {
+        size_t end = caption_.find(' ', i);
+        if (end == std::string::npos) end = caption_.size();
+        std::string word = caption_.substr(i, end - i);
+        const std::string candidate = line.empty() ? word : line + " " + word;
+        if (!line.empty() && canvas.TextWidth(candidate) > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = candidate;
+        }
+        i = end + 1;
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+// Keeps the left and top edges and takes the size of the text in the
+// label's font: one line, or the wrapped lines within the current width.
+void TLabel::AdjustBounds() {
+    if (!autoSize_ || (ComponentState & csLoading)) return;
+    TCanvas measure(nullptr);
+    measure.Font.Assign(font_);
+    const auto lines = Lines(measure, width_);
+    int w = 0;
+    for (auto& l : lines) w = std::max(w, measure.TextWidth(l));
+    const int h = measure.TextHeight("Hg") * static_cast<int>(lines.size());
+    SetBounds(left_, top_, WordWrap ? width_ : w, h);
+}
+
+void TLabel::Paint(TCanvas& canvas) {
+    if (!Transparent) canvas.FillRect(ClientRect(), color_);
+    canvas.Font.Assign(font_);
+    if (!enabled_) canvas.Font.SetColor(clGrayText);
+    const int lineHeight = canvas.TextHeight("Hg");
+    int y = 0;
+    for (auto& line : Lines(canvas, width_)) {
+        int x = 0;
+        if (Alignment == taCenter) x = (width_ - canvas.TextWidth(line)) / 2;
+        else if (Alignment == taRightJustify) x = width_ - canvas.TextWidth(line);
+        canvas.TextOut(x, y, line);
+        y += lineHeight;
+    }
+}
+
+// ---------------------------------------------------------------- TButton
+
+TButton::TButton(TComponent* owner) : TWinControl(owner) {
+    width_ = 75;
+    height_ = 25;
+    TabStop = true;
+    ControlStyle = csCaptureMouse | csOpaque;
+}
+
+const TPropertyTable& TButton::ClassProperties() {
+    static const TPropertyTable table = [] {
+        TPropertyTable t(&TWinControl::ClassProperties());
+        t.Bool<TButton>("Default", [](TButton& b, bool v) { b.Default = v; });
+        t.Bool<TButton>("Cancel", [](TButton& b, bool v) { b.Cancel = v; });
+        t.Int<TButton>("ModalResult", [](TButton& b, int v) { b.ModalResult = v; });
+        return t;
+    }();
+    return table;
+}
+
+void TButton::Click() {
+    if (ModalResult != 0)
+        if (TCustomForm* form = ParentForm()) form->ModalResult = ModalResult;
+    TWinControl::Click();
+}
+
+void TButton::Paint(TCanvas& canvas) {
+    TRect r = ClientRect();
+    canvas.FillRect(r, clBtnFace);
+    const bool focused = Focused();
+    if (Default || focused) {
+        canvas.Frame3D(r, cl3DDkShadow, cl3DDkShadow);
+        r = r.Inflate(-1);
+    }
+    if (Pressed()) {
+        canvas.Frame3D(r, clBtnShadow, clBtnShadow);
+    } else {
+        canvas.Frame3D(r, clBtnHighlight, cl3DDkShadow);
+        canvas.Frame3D(r.Inflate(-1), cl3DLight, clBtnShadow);
+    }
+    canvas.Font.Assign(font_);
+    const int shift = Pressed() ? 1 : 0;
+    const int tw = canvas.TextWidth(caption_), th = canvas.TextHeight(caption_);
+    const int x = (width_ - tw) / 2 + shift, y = (height_ - th) / 2 + shift;
+    canvas.TextOut(x, y, caption_);
+    if (focused) canvas.DrawFocusRect(ClientRect().Inflate(-4));
+}
+
+void TButton::KeyDown(int key, TShiftState) {
+    if (key == vk::Return || key == vk::Space) Click();
+}
+
+void TButton::MouseDown(TMouseButton button, TShiftState, int, int) {
+    if (button != mbLeft) return;
+    down_ = inside_ = true;
+    Invalidate();
+}
+
+void TButton::MouseMove(TShiftState, int x, int y) {
+    if (!down_) return;
+    const bool in = ClientRect().Contains(x, y);
+    if (in != inside_) {
+        inside_ = in;
+        Invalidate();
+    }
+}
+
+void TButton::MouseUp(TMouseButton button, TShiftState, int x, int y) {
+    if (button != mbLeft || !down_) return;
+    down_ = false;
+    Invalidate();
+    if (ClientRect().Contains(x, y)) Click();
+}
+
+}  // namespace vcl
