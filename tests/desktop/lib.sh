@@ -106,12 +106,17 @@ setup_private_desktop() {
     mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
     : >"$RECORD_FILE"
+    # xdg-open takes the Exec line's first word as it stands, quotes and
+    # all: the handler goes where the path holds no blank.
+    mkdir -p "$WORK/bin"
+    cp "$DESKTOP_TESTS_DIR/record.sh" "$WORK/bin/record.sh"
+    chmod +x "$WORK/bin/record.sh"
     local types="video/x-msvideo;video/vnd.avi;video/avi;x-scheme-handler/mailto;x-scheme-handler/http;x-scheme-handler/https;"
     cat >"$XDG_DATA_HOME/applications/record.desktop" <<EOF
 [Desktop Entry]
 Type=Application
 Name=Recorder
-Exec="$DESKTOP_TESTS_DIR/record.sh" %u
+Exec=$WORK/bin/record.sh %u
 MimeType=$types
 NoDisplay=true
 EOF
@@ -142,12 +147,13 @@ make_program_folder() {
 
 # Starts the program from $1 (a folder made by make_program_folder) with
 # the working folder $WORK, so the handler's folder shows where the program
-# sent it. Extra arguments go to the program. Sets APP_PID and APP_STDERR.
+# sent it. Extra arguments go to the program; PROGRAM_PATH, when set, is the
+# PATH the program gets. Sets APP_PID and APP_STDERR.
 start_program() {
     local folder=$1
     shift
     APP_STDERR=$WORK/stderr.$RANDOM
-    (cd "$WORK" && exec "$folder/zudodi-cad-demo" "$@" 2>"$APP_STDERR") &
+    (cd "$WORK" && PATH=${PROGRAM_PATH:-$PATH} exec "$folder/zudodi-cad-demo" "$@" 2>"$APP_STDERR") &
     APP_PID=$!
 }
 
