@@ -190,9 +190,15 @@ wait_until() {
     done
 }
 
-# Visible windows of APP_PID whose name is exactly $1.
+# Visible windows of APP_PID whose name is exactly $1. The names are
+# compared as text: xdotool's --name is a regular expression, which does
+# not take the accented title in every locale.
 program_windows() {
-    xdotool search --onlyvisible --pid "$APP_PID" --name "^$1\$" 2>/dev/null
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+        [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && echo "$id"
+    done
+    return 0
 }
 
 window_shown() { [ -n "$(program_windows "$1")" ]; }
