@@ -55,24 +55,22 @@ trap 'exit 2' INT TERM
 
 # ------------------------------------------------------------ X server
 
-# Starts Xvfb on the first free display from :90 and openbox on it, and
-# waits until the window manager has announced itself.
+# Starts Xvfb on a free display and openbox on it, and waits until the
+# window manager has announced itself. Xvfb picks the number itself and
+# writes it to -displayfd: other test runs on the machine start servers
+# too, and a number chosen by looking at lock files can be taken between
+# the look and the start.
 start_desktop() {
     local size=${1:-1024x768}
-    local n
-    for n in $(seq 90 189); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-        XVFB_PID=$!
-        export DISPLAY=":$n"
-        if wait_until 10 xdpyinfo_ok && kill -0 "$XVFB_PID" 2>/dev/null; then break; fi
-        stop_pid "$XVFB_PID"   # lost the race for this number: try the next
-        XVFB_PID=
-    done
-    [ -n "$XVFB_PID" ] || fail "no X server could be started"
+    local number_file=$WORK/display.$RANDOM
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$number_file" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    wait_until 10 test -s "$number_file" || fail "no X server could be started: $(cat "$WORK/xvfb.log")"
+    export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
+    wait_until 10 xdpyinfo_ok || fail "the X server on $DISPLAY does not answer"
     openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
     OPENBOX_PID=$!
-    wait_until 10 window_manager_ready || fail "openbox did not take the display"
+    wait_until 10 window_manager_ready || fail "openbox did not take the display: $(cat "$WORK/openbox.log")"
     SCREEN_SIZE=$size
 }
 
