@@ -77,11 +77,7 @@ protected:
     void SetUp() override {
         shell::SetShellObserver([this](const shell::ShellRequest& r) { shellRequests.push_back(r); },
                                 true);
-        vcl::Application->OnModalBegin = [](vcl::TCustomForm& form) {
-            ADD_FAILURE() << "unexpected modal showing of " << form.ClassName() << " '"
-                          << form.Caption() << "'";
-            form.ModalResult = vcl::mrCancel;
-        };
+        ExpectNoModalShowing();
         fMain = vcl::TForm::Create<TfMain>(vcl::Application);
         fMain->Show();
         vcl::Application->ProcessMessages();
@@ -95,6 +91,14 @@ protected:
     }
 
     TfMain& Form() { return *fMain; }
+
+    static void ExpectNoModalShowing() {
+        vcl::Application->OnModalBegin = [](vcl::TCustomForm& form) {
+            ADD_FAILURE() << "unexpected modal showing of " << form.ClassName() << " '"
+                          << form.Caption() << "'";
+            form.ModalResult = vcl::mrCancel;
+        };
+    }
 
     // The video buttons in fMain's component order.
     std::vector<vcl::TSpeedButton*> VideoButtons() const {

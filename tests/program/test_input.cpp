@@ -45,7 +45,7 @@ TEST_F(Routing, EachPointRunsTheTopmostHotspotUnderIt) {
         {608, 400, "Custos x1;", "SB5's last column; SB4 begins at 608"},
         {609, 400, "Plotando x1;", "SB4 lies on SB5"},
         {664, 520, "Plotando x1;", "SB4's last row over bSair's first"},
-        {784, 520, "Plotando x1;", "SB4's last row, SB4's right edge is 784 (excluded)"},
+        {784, 520, "Plotando x1;", "SB4's last row and last column"},
         {620, 300, "modal TfResumoZodiziVov;", "SB6 over SB3"},
         {620, 355, "modal TfResumoZodiziVov;", "SB6 over SB4"},
         {450, 400, "Custos x1;", "SB5 over SB1"},

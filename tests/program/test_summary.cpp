@@ -20,19 +20,23 @@ protected:
     // Opens the summary from its hotspot; `inside` runs while it is shown
     // and the window is closed afterwards unless `inside` closed it.
     void OpenSummary(const std::function<void(TfResumoZodiziVov&)>& inside) {
+        int depth = 0;
         Application->OnModalBegin = [&](TCustomForm& form) {
+            if (depth > 0) {
+                ADD_FAILURE() << "nested showing of " << form.ClassName();
+                form.ModalResult = mrCancel;
+                return;
+            }
+            ++depth;
             ++showings;
             auto* summary = dynamic_cast<TfResumoZodiziVov*>(&form);
             if (summary) inside(*summary);
             else ADD_FAILURE() << "a " << form.ClassName() << " was shown";
             if (form.ModalResult == mrNone) form.ModalResult = mrOk;
-            // Anything shown from here on is shown from inside the summary.
-            Application->OnModalBegin = [](TCustomForm& nested) {
-                ADD_FAILURE() << "nested showing of " << nested.ClassName();
-                nested.ModalResult = mrCancel;
-            };
+            --depth;
         };
         ClickAt(Form(), kSummaryX, kSummaryY);
+        ExpectNoModalShowing();
     }
 
     static TPoint Center(const TRect& r) { return {r.Left + r.Width() / 2, r.Top + r.Height() / 2}; }
