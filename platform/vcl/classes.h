@@ -195,7 +195,7 @@ struct TMethodTable {
     std::vector<std::pair<std::string, void (T::*)(TObject*)>> entries;
     TNotifyEvent Find(T* self, const std::string& name) const {
         for (auto& [n, m] : entries)
-            if (n == name) return [self, m](TObject* s) { (self->*m)(s); };
+            if (n == name) return [self, m = m](TObject* s) { (self->*m)(s); };
         return {};
     }
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -42,9 +43,18 @@ std::string SubstituteFamily(const std::string& family) {
     return family == "MS Sans Serif" ? "Liberation Sans" : family;
 }
 
-void EnsureTTF() {
+// Starts SDL_ttf and fontconfig at the first font used. fontconfig's
+// configuration is released at exit, which keeps leak checkers quiet; the
+// faces opened from its answers do not depend on it.
+void EnsureFontLibraries() {
     if (!TTF_WasInit() && TTF_Init() != 0)
         throw EOutOfResources(std::string("Cannot start SDL_ttf: ") + TTF_GetError());
+    static const bool fontconfigStarted = [] {
+        if (!FcInit()) return false;
+        std::atexit([] { FcFini(); });
+        return true;
+    }();
+    if (!fontconfigStarted) throw EOutOfResources("Cannot start fontconfig");
 }
 
 std::optional<FontFile> FileOfPattern(FcPattern* font) {
@@ -136,7 +146,7 @@ std::optional<OpenedFace> TryOpen(const std::optional<FontFile>& file, const Fon
 }
 
 OpenedFace OpenRequest(const FontRequest& req) {
-    EnsureTTF();
+    EnsureFontLibraries();
     if (auto face = TryOpen(MatchFamily(SubstituteFamily(req.family), req.style), req)) return *face;
     if (auto face = TryOpen(MatchFamily("sans-serif", req.style), req)) return *face;
     for (const FontFile& file : ListedFaces())
@@ -162,6 +172,10 @@ int HeightToOpen(int height) {
 }
 
 int RoundDiv(double value) { return static_cast<int>(std::lround(value)); }
+
+// A zero or negative PixelsPerInch would divide by nothing; the desktop's
+// usual 96 stands in for it.
+double ScreenInch(int pixelsPerInch) { return pixelsPerInch > 0 ? pixelsPerInch : 96; }
 
 }  // namespace
 
@@ -216,10 +230,10 @@ void TFont::SetHeight(int v) {
     Changed();
 }
 
-int TFont::Size() const { return RoundDiv(-(height_ * 72.0) / PixelsPerInch); }
+int TFont::Size() const { return RoundDiv(-(height_ * 72.0) / ScreenInch(PixelsPerInch)); }
 
 void TFont::SetSize(int points) {
-    height_ = -RoundDiv(std::clamp(points, -10000, 10000) * double(PixelsPerInch) / 72.0);
+    height_ = -RoundDiv(std::clamp(points, -10000, 10000) * ScreenInch(PixelsPerInch) / 72.0);
     Changed();
 }
 

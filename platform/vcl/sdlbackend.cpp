@@ -8,6 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -226,6 +228,16 @@ void Dispatch(const SDL_Event& e) {
     }
 }
 
+// The display went away (the X server ended, the session closed): nothing
+// more can be shown, so say so and end at once, without unwinding into a
+// toolkit whose connection is gone.
+int OnDisplayLost(Display*) {
+    static const char message[] = "Zudodi CAD Textil Demo: the connection to the display was lost\n";
+    ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+    (void)ignored;
+    _exit(1);
+}
+
 }  // namespace
 
 bool Start() {
@@ -242,6 +254,7 @@ bool Start() {
         return false;
     }
     g_wakeEvent = SDL_RegisterEvents(1);
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) XSetIOErrorHandler(OnDisplayLost);
     return true;
 }
 

@@ -312,7 +312,9 @@ TFormObject TBinaryReader::ReadObject(int depth) {
     if (depth > kMaxObjectDepth) Fail("objects nested too deeply");
     TFormObject obj;
     ReadPrefix(obj);
+    const size_t classStart = pos_;
     obj.className = ShortString("class name");
+    if (obj.className.empty()) Fail("object without a class name", classStart);
     obj.name = ShortString("object name");
     path_.push_back(obj.name.empty() ? obj.className : obj.name);
     ReadProperties(obj.properties, 0);
@@ -557,7 +559,9 @@ void TBinaryWriter::Object(const TFormObject& obj, int depth) {
 
 void TBinaryWriter::Prefix(const TFormObject& obj) {
     const uint8_t flags = obj.flags & 0x0F;
-    if (flags == 0) return;
+    // A class name of 240 bytes or more would read as a flags byte, so it
+    // gets an explicit empty prefix.
+    if (flags == 0 && obj.className.size() < 0xF0) return;
     Byte(0xF0 | flags);
     if (flags & 2) Integer(obj.childPos, SmallestIntegerType(obj.childPos));
 }

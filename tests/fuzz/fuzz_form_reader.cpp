@@ -19,15 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const vcl::Exception&) {
         return 0;
     }
-    // A tree the reader accepted may still hold text the writer cannot
-    // store the same way (Windows-1252 has no byte for some characters a
-    // wide string read into UTF-8 can hold), so EStreamError is allowed;
-    // what is written must read back and write to the same bytes.
-    try {
-        const std::vector<uint8_t> once = vcl::WriteFormBinary(tree);
-        const std::vector<uint8_t> twice = vcl::WriteFormBinary(vcl::ReadFormBinary(once.data(), once.size()));
-        if (once != twice) std::abort();
-    } catch (const vcl::EStreamError&) {
-    }
+    // The writer takes every tree the reader gives; an exception from it
+    // escapes and counts as a finding.
+    const std::vector<uint8_t> once = vcl::WriteFormBinary(tree);
+    const std::vector<uint8_t> twice = vcl::WriteFormBinary(vcl::ReadFormBinary(once.data(), once.size()));
+    if (once != twice) std::abort();
     return 0;
 }

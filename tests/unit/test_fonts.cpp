@@ -3,6 +3,8 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "graphics.h"
@@ -157,4 +159,27 @@ TEST(Fonts, PublishedPropertiesReadDefinitionValues) {
     EXPECT_EQ(font.Height(), -11);
     EXPECT_THROW(SetProperty(font, "Color", Ident("clNoSuchColour")), EReadError);
     EXPECT_THROW(SetProperty(font, "Charset", Ident("KLINGON_CHARSET")), EReadError);
+}
+
+// Runs in a fresh process (fontconfig and the face cache live for the
+// process): with a configuration that lists no fonts at all, asking for a
+// face must raise instead of crashing or handing out a null face.
+TEST(FontsDeathTest, NoFontAnywhereRaisesOutOfResources) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string conf = testing::TempDir() + "no-fonts.conf";
+            FILE* f = std::fopen(conf.c_str(), "w");
+            std::fputs("<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n", f);
+            std::fclose(f);
+            setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+            TFont font;
+            try {
+                font.Handle();
+            } catch (const EOutOfResources&) {
+                std::_Exit(7);
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(7), "");
 }

@@ -63,7 +63,10 @@ protected:
         root_ = MakeTempFolder("shell");
         ASSERT_FALSE(root_.empty());
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override {
+        std::error_code ignored;  // a handler may still be on its way out
+        fs::remove_all(root_, ignored);
+    }
     std::string root_;
 };
 
@@ -109,20 +112,19 @@ struct Record {
     std::vector<std::string> descriptors;
 };
 
-// The handler writes its whole record to a file of its own first and then
-// appends it with one write, so records of simultaneous runs never mix.
+// The handler gathers its whole record first and appends it with a single
+// write, its last act, so records of simultaneous runs never mix and a
+// record that can be read is complete.
 constexpr const char* kRecorderScript = R"sh(#!/bin/sh
-part="$ZUDODI_RECORDS.$$"
-{
+record=$(
   for a in "$@"; do printf 'arg=%s\n' "$a"; done
   printf 'cwd=%s\n' "$(pwd -P)"
   printf 'sid=%s\n' "$(cut -d' ' -f6 /proc/$$/stat)"
   printf 'stdin=%s\n' "$(readlink /proc/$$/fd/0)"
   for fd in /proc/$$/fd/*; do printf 'fd=%s\n' "$(readlink "$fd")"; done
   echo end
-} > "$part"
-cat "$part" >> "$ZUDODI_RECORDS"
-rm -f "$part"
+)
+printf '%s\n' "$record" >> "$ZUDODI_RECORDS"
 )sh";
 
 class PrivateDesktop : public TempFolder {
@@ -211,13 +213,21 @@ protected:
 TEST_F(PrivateDesktop, VideoArrivesAsItsFullPathInItsFolder) {
     const std::string dir = root_ + "/Vídeos de Aula";
     WriteAvi(dir + "/Medindo Moldes.avi");
-    // A descriptor of ours without close-on-exec, as the X connection is.
+    // A descriptor of ours without close-on-exec, as the X connection is,
+    // and the same file as our standard input.
     const std::string marker = root_ + "/inherited-marker";
     WriteText(marker, "");
-    const int inherited = open(marker.c_str(), O_RDONLY);
-    ASSERT_GE(inherited, 0);
+    const int opened = open(marker.c_str(), O_RDONLY);
+    ASSERT_GE(opened, 0);
+    const int inherited = fcntl(opened, F_DUPFD, 50);  // clear of the low numbers
+    const int ourStdin = dup(0);
+    ASSERT_GE(inherited, 50);
+    ASSERT_EQ(dup2(opened, 0), 0);
+    close(opened);
 
     EXPECT_GT(Open("MEDIND~1.avi", dir), 32);
+    dup2(ourStdin, 0);
+    close(ourStdin);
     close(inherited);
 
     const auto records = WaitForRecords(1);
@@ -248,15 +258,17 @@ TEST_F(PrivateDesktop, LinksArriveAsWebAndMailAddresses) {
 bool ContainsFileNamed(const fs::path& folder, const std::string& name) {
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (entry.path().filename() == name) return true;
-    return fs::exists(fs::current_path() / name);
+    return false;
 }
 
+// Both calls run in folders under root_, where a command substitution that
+// reached a shell would leave its canary.
 TEST_F(PrivateDesktop, HostileFolderNameStaysOneArgument) {
     const std::string dir =
         root_ + "/it's \"quoted\" $(touch CANARY) `touch CANARY` ação  dois";
     WriteAvi(dir + "/Aula 1.avi");
     EXPECT_GT(Open("AULA1~1.AVI", dir), 32);
-    EXPECT_GT(Open("\"" + dir + "/aula 1.avi\"", ""), 32);
+    EXPECT_GT(Open("\"" + dir + "/aula 1.avi\"", root_), 32);
 
     const auto records = WaitForRecords(2);
     ASSERT_EQ(records.size(), 2u);
@@ -305,6 +317,22 @@ TEST_F(PrivateDesktop, WithoutXdgOpenOnPathFailsQuietlyAndFast) {
     EXPECT_EQ(result, shell::SE_ERR_NOASSOC);
     EXPECT_LT(elapsed, std::chrono::milliseconds(500));
     EXPECT_EQ(out + err, "");
+}
+
+// An xdg-open that is found but cannot be executed: the failure comes back
+// from the child through the close-on-exec pipe.
+TEST_F(PrivateDesktop, OpenerThatFailsToExecuteIsReported) {
+    const struct { const char* content; shell::HINSTANCE result; } cases[] = {
+        {"#!/nonexistent/interpreter\n", shell::SE_ERR_NOASSOC},  // ENOENT
+        {"\x7f" "ELF garbage\n", 0},                              // ENOEXEC
+    };
+    SetEnv("PATH", root_ + "/bin");
+    WriteAvi(root_ + "/Custos.avi");
+    for (const auto& c : cases) {
+        WriteText(root_ + "/bin/xdg-open", c.content);
+        fs::permissions(root_ + "/bin/xdg-open", fs::perms::owner_all);
+        EXPECT_EQ(Open("Custos.avi", root_), c.result) << c.content;
+    }
 }
 
 // ---- the test seam ---------------------------------------------------------

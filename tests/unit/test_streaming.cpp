@@ -1,9 +1,14 @@
 // The streamed form format: text compiler, binary writer and the reader that
 // must survive any bytes at all.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -183,6 +188,10 @@ TEST(FormBinary, KindsTheTextFormLacksRoundTrip) {
     child.name = "c";
     child.flags = 2;
     child.childPos = -70000;
+    root.children.push_back(child);
+    child.flags = 0;
+    child.childPos = 0;
+    child.className = std::string(0xF0, 'T');  // its length byte looks like a flags byte
     root.children.push_back(child);
 
     const Bytes binary = WriteFormBinary(root);
@@ -418,6 +427,8 @@ TEST(FormBinary, BrokenStreamsThrowReadErrorsThatSayWhere) {
         {"trailing bytes", Concat({FormWith({}), {0}}), "stream: trailing bytes after the root object at offset 11"},
         {"child position not an integer", Concat({Str("TPF0"), {0xF2, 0x06}}),
          "stream: child position is not an integer at offset 5"},
+        {"root without a class name", Concat({Str("TPF0"), {0, 1, 'f', 0, 0}}),
+         "stream: object without a class name at offset 4"},
         {"collection item without list marker", FormWith(Concat({Short("C"), {0x0E, 0x02, 0x01, 0x00}})),
          "f.C: collection item without its list marker at offset 14"},
     };
@@ -459,3 +470,58 @@ TEST(FormBinary, WriterRefusesWhatTheReaderWould) {
     for (const TPropValue& v : {narrow, longShort, notAnsi, null})
         EXPECT_THROW(WriteFormBinary(withValue(v)), EStreamError) << Describe(v);
 }
+
+#ifdef ZUDODI_FORMC
+// The build's form compiler: pictures relative to the definition's folder,
+// errors as "<file>: line N: ...", a depfile naming what it read.
+namespace {
+
+struct TFormcRun {
+    int status;
+    std::string output;  // stderr
+};
+
+TFormcRun RunFormc(const std::string& arguments) {
+    const std::string command = std::string(ZUDODI_FORMC) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = pipe ? pclose(pipe) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Spill(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace
+
+TEST(Formc, CompilesPicturesBesideTheDefinition) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("formc-test-" + std::to_string(getpid()));
+    Spill(dir / "resources/glyph.bmp", "BMxy");
+    Spill(dir / "forms/F.dfm", "object f: TF\n  Glyph.Data = bitmap('../resources/glyph.bmp')\nend\n");
+    Spill(dir / "forms/Bad.dfm", "object f: TF\n  Glyph.Data = bitmap('glyph.bmp')\nend\n");
+
+    const std::string out = (dir / "F.bin").string();
+    ASSERT_EQ(RunFormc((dir / "forms/F.dfm").string() + " " + out + " --depfile " + out + ".d").status, 0);
+    const std::string binary = Slurp(out);
+    const TFormObject t = ReadFormBinary(reinterpret_cast<const uint8_t*>(binary.data()), binary.size());
+    EXPECT_EQ(Prop(t, "Glyph.Data").binary, (Bytes{4, 0, 0, 0, 'B', 'M', 'x', 'y'}));
+    EXPECT_NE(Slurp(out + ".d").find((dir / "resources/glyph.bmp").string()), std::string::npos);
+
+    const std::string bad = (dir / "forms/Bad.dfm").string();
+    const TFormcRun failed = RunFormc(bad + " " + (dir / "Bad.bin").string());
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.output, bad + ": line 2: cannot read 'glyph.bmp'\n");
+    EXPECT_FALSE(fs::exists(dir / "Bad.bin"));
+    fs::remove_all(dir);
+}
+#endif

@@ -74,7 +74,6 @@ std::string Source(const std::string& input, const std::vector<TEmbedded>& resou
 unsigned Read16(const Bytes& b, size_t at) { return b[at] | (b[at + 1] << 8); }
 uint32_t Read32(const Bytes& b, size_t at) { return Read16(b, at) | (uint32_t(Read16(b, at + 2)) << 16); }
 void Put16(Bytes& b, unsigned v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
-void Put32(Bytes& b, uint32_t v) { Put16(b, v & 0xFFFF); Put16(b, v >> 16); }
 
 // ICONDIR (6 bytes) and 16-byte ICONDIRENTRYs whose last field is the
 // image's file offset; GRPICONDIR keeps the first 12 bytes of each entry and

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the program and its tests with AddressSanitizer, UndefinedBehavior-
+# Sanitizer and leak checking, and runs the unit and headless program tests
+# on that build. Any report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${SANITIZE_BUILD_DIR:-build-sanitize}
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUDODI_SANITIZE=ON >/dev/null
+cmake --build "$dir"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+(cd "$dir" && ctest --output-on-failure -j"$(nproc)" -L 'unit|program|storm')

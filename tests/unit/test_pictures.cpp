@@ -1,0 +1,452 @@
+// BMP and JPEG pictures and the picture holder's stored form. The pictures
+// are made here: BMP bytes by hand, JPEG streams with libjpeg's compressor.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include <jpeglib.h>
+
+#include "graphics.h"
+
+using namespace vcl;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+
+SurfacePtr MakeSurface(int w, int h, uint32_t rgb) {
+    SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_XRGB8888),
+                 &SDL_FreeSurface);
+    SDL_FillRect(s.get(), nullptr, rgb);
+    return s;
+}
+
+uint32_t At(SDL_Surface* s, int x, int y) {
+    return static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF;
+}
+
+void Put16(Bytes& b, size_t at, uint16_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+
+void Put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+Bytes WithSize(const Bytes& payload) {
+    Bytes out(4);
+    Put32(out, 0, uint32_t(payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+// A BMP file. `rows` are listed top row first; each value is a palette index
+// for 1/4/8 bits per pixel and 0x00RRGGBB otherwise.
+struct BmpSpec {
+    int bitsPerPixel = 8;
+    std::vector<std::vector<uint32_t>> rows;
+    std::vector<uint32_t> palette;  // 0x00RRGGBB
+    bool topDown = false;
+    uint32_t infoSize = 40;
+};
+
+void PackPixel(Bytes& row, int x, int bpp, uint32_t v) {
+    if (bpp >= 24) {
+        const size_t at = size_t(x) * (bpp / 8);
+        row[at] = uint8_t(v), row[at + 1] = uint8_t(v >> 8), row[at + 2] = uint8_t(v >> 16);
+        return;
+    }
+    const int bit = x * bpp;
+    row[bit / 8] |= uint8_t(v << (8 - bpp - bit % 8));
+}
+
+Bytes MakeBmp(const BmpSpec& spec) {
+    const int w = int(spec.rows[0].size()), h = int(spec.rows.size());
+    const size_t stride = (size_t(w) * spec.bitsPerPixel + 31) / 32 * 4;
+    const size_t paletteAt = 14 + spec.infoSize, pixelsAt = paletteAt + spec.palette.size() * 4;
+    Bytes b(pixelsAt + stride * h);
+    b[0] = 'B', b[1] = 'M';
+    Put32(b, 2, uint32_t(b.size()));
+    Put32(b, 10, uint32_t(pixelsAt));
+    Put32(b, 14, spec.infoSize);
+    Put32(b, 18, uint32_t(w));
+    Put32(b, 22, uint32_t(spec.topDown ? -h : h));
+    Put16(b, 26, 1);
+    Put16(b, 28, uint16_t(spec.bitsPerPixel));
+    Put32(b, 46, uint32_t(spec.palette.size()));
+    for (size_t i = 0; i < spec.palette.size(); ++i) Put32(b, paletteAt + 4 * i, spec.palette[i]);
+    for (int y = 0; y < h; ++y) {
+        Bytes row(stride);
+        for (int x = 0; x < w; ++x) PackPixel(row, x, spec.bitsPerPixel, spec.rows[y][x]);
+        const int stored = spec.topDown ? y : h - 1 - y;
+        std::copy(row.begin(), row.end(), b.begin() + pixelsAt + stride * stored);
+    }
+    return b;
+}
+
+constexpr uint32_t kMagenta = 0xFF00FF, kGrey = 0x808080;
+
+// 4 x 3, 8 bits: magenta (index 0) in the bottom-left corner and a few more
+// places, so Transparent has something to skip.
+BmpSpec KeyedBitmap() {
+    BmpSpec spec;
+    spec.palette = {kMagenta, 0xFF0000, 0x00FF00, 0x0000FF};
+    spec.rows = {{1, 2, 3, 0}, {0, 1, 1, 2}, {0, 3, 2, 1}};
+    return spec;
+}
+
+TBitmap LoadBitmap(const Bytes& bytes) {
+    TBitmap bmp;
+    bmp.LoadFromBytes(bytes.data(), bytes.size());
+    return bmp;
+}
+
+// A JPEG of `w` x `h` (3 components, or 1 for grey) coloured by `color`.
+Bytes EncodeJpeg(int w, int h, std::function<uint32_t(int, int)> color, bool grey = false,
+                 int quality = 95) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = w;
+    cinfo.image_height = h;
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(size_t(w) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = color(x, int(cinfo.next_scanline));
+            if (grey) row[x] = uint8_t(c);
+            else row[3 * x] = uint8_t(c >> 16), row[3 * x + 1] = uint8_t(c >> 8), row[3 * x + 2] = uint8_t(c);
+        }
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    Bytes bytes(out, out + outSize);
+    jpeg_destroy_compress(&cinfo);
+    free(out);
+    return bytes;
+}
+
+Bytes FlatJpeg(int w, int h, uint32_t rgb) {
+    return EncodeJpeg(w, h, [rgb](int, int) { return rgb; });
+}
+
+// Offset just past the start-of-scan header: where the entropy data begins.
+size_t ScanDataOffset(const Bytes& jpeg) {
+    for (size_t i = 2; i + 3 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) return i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
+    return 0;
+}
+
+size_t MarkerOffset(const Bytes& jpeg, uint8_t marker) {
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == marker) return i;
+    return 0;
+}
+
+::testing::AssertionResult Near(uint32_t actual, uint32_t expected, int tolerance) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int a = (actual >> shift) & 0xFF, e = (expected >> shift) & 0xFF;
+        if (std::abs(a - e) > tolerance)
+            return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not near 0x" << expected;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TBitmap
+
+TEST(Bitmap, EveryDepthAndBothRowOrdersDecodeTheSamePicture) {
+    // 3 x 2 with a top row unlike the bottom one; indices for the palette
+    // depths, colours for the direct ones.
+    const std::vector<uint32_t> palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    const std::vector<std::vector<uint32_t>> indexRows = {{1, 0, 1}, {0, 1, 1}};
+    const std::vector<std::vector<uint32_t>> colourRows = {{0xFF0000, 0x000000, 0xFF0000},
+                                                           {0x000000, 0xFF0000, 0xFF0000}};
+    for (int bpp : {1, 4, 8, 24, 32})
+        for (bool topDown : {false, true}) {
+            SCOPED_TRACE(testing::Message() << bpp << " bits, " << (topDown ? "top-down" : "bottom-up"));
+            BmpSpec spec;
+            spec.bitsPerPixel = bpp;
+            spec.topDown = topDown;
+            spec.rows = bpp <= 8 ? indexRows : colourRows;
+            if (bpp <= 8) spec.palette = {palette.begin(), palette.begin() + (bpp == 1 ? 2 : 4)};
+            TBitmap bmp = LoadBitmap(MakeBmp(spec));
+            ASSERT_EQ(bmp.Width(), 3);
+            ASSERT_EQ(bmp.Height(), 2);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 3; ++x) EXPECT_EQ(bmp.PixelRGB(x, y), colourRows[y][x]) << x << "," << y;
+        }
+}
+
+TEST(Bitmap, LargerInfoHeadersAndOddWidthsLoad) {
+    BmpSpec spec = KeyedBitmap();
+    spec.infoSize = 124;  // a V5 header: the fields past 40 bytes are not needed
+    spec.rows = {{1, 2, 3, 0, 1}, {3, 3, 3, 3, 3}};  // 5 wide: rows padded to 8 bytes
+    TBitmap bmp = LoadBitmap(MakeBmp(spec));
+    EXPECT_EQ(bmp.Width(), 5);
+    EXPECT_EQ(bmp.PixelRGB(4, 0), 0xFF0000u);
+    EXPECT_EQ(bmp.PixelRGB(4, 1), 0x0000FFu);
+    EXPECT_EQ(bmp.ColorsUsed(), 4);
+    EXPECT_EQ(bmp.TransparentColor(), clBlue) << "bottom-left pixel, as 0x00BBGGRR";
+}
+
+TEST(Bitmap, TransparentDrawSkipsTheKeyColourAtAnOffsetAndClipped) {
+    TBitmap bmp = LoadBitmap(MakeBmp(KeyedBitmap()));
+    ASSERT_EQ(bmp.TransparentColor(), TColor(0xFF00FF));
+    bmp.Transparent = true;
+    auto s = MakeSurface(10, 8, kGrey);
+    TCanvas canvas(s.get());
+    canvas.SetOrigin(1, 2);
+    canvas.SetClipRect({0, 0, 5, 8});    // cuts the bitmap's last column (surface x 5)
+    bmp.Draw(canvas, 1, 1);              // top-left at surface (2, 3)
+    const auto& rows = KeyedBitmap().rows;
+    const auto& palette = KeyedBitmap().palette;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const int bx = x - 2, by = y - 3;
+            uint32_t expected = kGrey;
+            if (bx >= 0 && bx < 3 && by >= 0 && by < 3 && rows[by][bx] != 0) expected = palette[rows[by][bx]];
+            ASSERT_EQ(At(s.get(), x, y), expected) << x << "," << y;
+        }
+    bmp.Transparent = false;
+    bmp.Draw(canvas, 1, 1);
+    EXPECT_EQ(At(s.get(), 2, 4), kMagenta) << "opaque draw copies the key colour too";
+}
+
+TEST(Bitmap, BrokenFilesRaiseInvalidGraphic) {
+    const Bytes good = MakeBmp(KeyedBitmap());
+    auto patched = [&](std::function<void(Bytes&)> change) {
+        Bytes b = good;
+        change(b);
+        return b;
+    };
+    const std::pair<const char*, Bytes> cases[] = {
+        {"empty", {}},
+        {"file header only", Bytes(good.begin(), good.begin() + 14)},
+        {"cut in the palette", Bytes(good.begin(), good.begin() + 60)},
+        {"cut in the pixels", Bytes(good.begin(), good.end() - 1)},
+        {"bad magic", patched([](Bytes& b) { b[0] = 'M'; b[1] = 'B'; })},
+        {"RLE8 compression", patched([](Bytes& b) { Put32(b, 30, 1); })},
+        {"bit fields", patched([](Bytes& b) { Put32(b, 30, 3); })},
+        {"16 bits per pixel", patched([](Bytes& b) { Put16(b, 28, 16); })},
+        {"core header", patched([](Bytes& b) { Put32(b, 14, 12); })},
+        {"header past the end", patched([](Bytes& b) { Put32(b, 14, 0x7FFFFFF0); })},
+        {"zero width", patched([](Bytes& b) { Put32(b, 18, 0); })},
+        {"negative width", patched([](Bytes& b) { Put32(b, 18, uint32_t(-4)); })},
+        {"absurd width", patched([](Bytes& b) { Put32(b, 18, 1u << 30); })},
+        {"absurd height", patched([](Bytes& b) { Put32(b, 22, 0x80000000u); })},
+        {"sides in range, area not", patched([](Bytes& b) { Put32(b, 18, 16384); Put32(b, 22, 16384); })},
+        {"area larger than the data", patched([](Bytes& b) { Put32(b, 18, 1000); Put32(b, 22, 1000); })},
+        {"pixel offset past the end", patched([](Bytes& b) { Put32(b, 10, 0xFFFFFFF0u); })},
+        {"palette larger than the depth", patched([](Bytes& b) { Put32(b, 46, 257); })},
+        {"index past the palette", patched([](Bytes& b) { b[b.size() - 4] = 7; })},
+    };
+    for (const auto& [name, bytes] : cases) {
+        TBitmap bmp;
+        EXPECT_THROW(bmp.LoadFromBytes(bytes.data(), bytes.size()), EInvalidGraphic) << name;
+        EXPECT_TRUE(bmp.Empty()) << name;
+    }
+    TBitmap bmp;
+    Bytes stored = WithSize(good);
+    stored.pop_back();  // the stored size now claims a byte more than there is
+    EXPECT_THROW(bmp.ReadData(stored.data(), stored.size()), EInvalidGraphic);
+    EXPECT_THROW(bmp.ReadData(stored.data(), 3), EInvalidGraphic);
+}
+
+// ---------------------------------------------------------------------------
+// TJPEGImage
+
+TEST(Jpeg, LoadingReadsTheHeaderOnlyAndTwoDrawsDecodeOnce) {
+    const Bytes stream = FlatJpeg(40, 24, 0xFF0000);
+    TJPEGImage jpeg;
+    jpeg.LoadFromBytes(stream.data(), stream.size());
+    EXPECT_EQ(jpeg.Width(), 40);
+    EXPECT_EQ(jpeg.Height(), 24);
+    EXPECT_FALSE(jpeg.Decoded());
+    EXPECT_EQ(jpeg.DecodeCount(), 0);
+    auto s = MakeSurface(50, 30, kGrey);
+    TCanvas canvas(s.get());
+    jpeg.Draw(canvas, 0, 0);
+    jpeg.Draw(canvas, 5, 5);
+    EXPECT_EQ(jpeg.DecodeCount(), 1);
+    EXPECT_TRUE(Near(At(s.get(), 1, 1), 0xFF0000, 6));
+    EXPECT_TRUE(Near(At(s.get(), 44, 28), 0xFF0000, 6));
+    EXPECT_EQ(At(s.get(), 46, 1), kGrey);
+    EXPECT_EQ(At(s.get(), 1, 29), kGrey);
+}
+
+TEST(Jpeg, ColoursAndRowOrderComeOutRight) {
+    // Top half green, bottom half blue, with a grey picture beside it.
+    const Bytes stream = EncodeJpeg(16, 32, [](int, int y) { return y < 16 ? 0x00FF00u : 0x0000FFu; });
+    TJPEGImage jpeg;
+    jpeg.LoadFromBytes(stream.data(), stream.size());
+    jpeg.Decode();
+    EXPECT_TRUE(Near(jpeg.PixelRGB(8, 4), 0x00FF00, 8));
+    EXPECT_TRUE(Near(jpeg.PixelRGB(8, 28), 0x0000FF, 8));
+    EXPECT_EQ(jpeg.PixelRGB(8, 28) >> 24, 0u) << "kept as 0x00RRGGBB";
+    const Bytes greyStream = EncodeJpeg(8, 8, [](int, int) { return 0x60u; }, true);
+    TJPEGImage grey;
+    grey.LoadFromBytes(greyStream.data(), greyStream.size());
+    grey.Decode();
+    EXPECT_TRUE(Near(grey.PixelRGB(3, 3), 0x606060, 3));
+}
+
+TEST(Jpeg, DrawCopiesOnlyWhatTheClipLetsThrough) {
+    const Bytes stream = FlatJpeg(32, 32, 0xFF0000);
+    TJPEGImage jpeg;
+    jpeg.ReadData(WithSize(stream).data(), stream.size() + 4);
+    auto s = MakeSurface(40, 40, kGrey);
+    TCanvas canvas(s.get());
+    canvas.SetOrigin(3, 4);
+    canvas.SetClipRect({10, 12, 20, 18});
+    jpeg.Draw(canvas, -8, -8);  // covers surface 0..26 x 0..27; only the clip gets paint
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool inClip = x >= 10 && x < 20 && y >= 12 && y < 18;
+            if (inClip) ASSERT_TRUE(Near(At(s.get(), x, y), 0xFF0000, 6)) << x << "," << y;
+            else ASSERT_EQ(At(s.get(), x, y), kGrey) << x << "," << y;
+        }
+}
+
+TEST(Jpeg, BrokenStreamsRaiseInvalidGraphic) {
+    const Bytes good = FlatJpeg(16, 16, 0xFF0000);
+    const size_t sof = MarkerOffset(good, 0xC0), scan = ScanDataOffset(good);
+    ASSERT_GT(sof, 0u);
+    ASSERT_GT(scan, sof);
+    Bytes huge = good;
+    huge[sof + 5] = 0xFF, huge[sof + 6] = 0xF0;  // height 65520
+    huge[sof + 7] = 0xFF, huge[sof + 8] = 0xF0;  // width 65520
+    Bytes zeroWidth = good;
+    zeroWidth[sof + 7] = 0, zeroWidth[sof + 8] = 0;
+    Bytes garbage(300);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = uint8_t(i * 37 + 11);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"empty", {}},
+        {"garbage", garbage},
+        {"start marker only", Bytes(good.begin(), good.begin() + 2)},
+        {"cut in the tables", Bytes(good.begin(), good.begin() + sof / 2)},
+        {"cut in the frame header", Bytes(good.begin(), good.begin() + sof + 6)},
+        {"cut in the scan header", Bytes(good.begin(), good.begin() + scan - 6)},
+        {"absurd size", huge},
+        {"zero width", zeroWidth},
+    };
+    for (const auto& [name, bytes] : cases) {
+        TJPEGImage jpeg;
+        try {
+            jpeg.LoadFromBytes(bytes.data(), bytes.size());
+            ADD_FAILURE() << name << ": no exception";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_FALSE(e.Message.empty()) << name;
+        }
+        EXPECT_TRUE(jpeg.Empty()) << name;
+    }
+    TJPEGImage jpeg;
+    const Bytes stored = WithSize(good);
+    EXPECT_THROW(jpeg.ReadData(stored.data(), stored.size() - 1), EInvalidGraphic);
+
+    // Cut just before the last table selector: the header still reads, but
+    // the scan names a table that does not exist, which only decoding sees.
+    const Bytes noTable(good.begin(), good.begin() + scan - 4);
+    jpeg.LoadFromBytes(noTable.data(), noTable.size());
+    auto s = MakeSurface(20, 20, kGrey);
+    TCanvas canvas(s.get());
+    EXPECT_THROW(jpeg.Draw(canvas, 0, 0), EInvalidGraphic);
+    EXPECT_FALSE(jpeg.Decoded());
+    EXPECT_EQ(jpeg.DecodeCount(), 0);
+    EXPECT_EQ(At(s.get(), 0, 0), kGrey);
+}
+
+TEST(Jpeg, StreamCutInTheScanShowsItsDecodedPartAndGreyBelow) {
+    const Bytes good = FlatJpeg(16, 128, 0xFF0000);
+    const size_t scan = ScanDataOffset(good);
+    const Bytes cut(good.begin(), good.begin() + scan + (good.size() - scan) / 3);
+    TJPEGImage jpeg;
+    jpeg.LoadFromBytes(cut.data(), cut.size());
+    auto s = MakeSurface(16, 128, 0);
+    TCanvas canvas(s.get());
+    ASSERT_NO_THROW(jpeg.Draw(canvas, 0, 0));
+    EXPECT_EQ(jpeg.DecodeCount(), 1);
+    EXPECT_TRUE(Near(At(s.get(), 4, 2), 0xFF0000, 6)) << "the part that arrived";
+    EXPECT_TRUE(Near(At(s.get(), 4, 125), 0x808080, 3)) << "the missing part is mid-grey";
+}
+
+// ---------------------------------------------------------------------------
+// TPicture
+
+namespace {
+
+Bytes PictureData(const std::string& className, const Bytes& graphicData) {
+    Bytes b{uint8_t(className.size())};
+    b.insert(b.end(), className.begin(), className.end());
+    b.insert(b.end(), graphicData.begin(), graphicData.end());
+    return b;
+}
+
+void SetData(TPicture& picture, const Bytes& data) {
+    TPropValue v;
+    v.type = TValueType::vaBinary;
+    v.binary = data;
+    std::vector<std::function<void()>> fixups;
+    TReadContext context{nullptr, "Form.Image1.Picture.Data", &fixups};
+    const TPropSetter* setter = TPicture::ClassProperties().FindSetter("Data");
+    ASSERT_NE(setter, nullptr);
+    (*setter)(picture, v, context);
+}
+
+}  // namespace
+
+TEST(Picture, DataMakesTheNamedGraphic) {
+    RegisterJPEGImage();
+    TPicture picture;
+    int changes = 0;
+    picture.OnChange = [&] { ++changes; };
+    SetData(picture, PictureData("TBitmap", WithSize(MakeBmp(KeyedBitmap()))));
+    ASSERT_NE(picture.Graphic(), nullptr);
+    EXPECT_STREQ(picture.Graphic()->ClassName(), "TBitmap");
+    EXPECT_EQ(picture.Width(), 4);
+    EXPECT_EQ(picture.Height(), 3);
+
+    SetData(picture, PictureData("TJPEGImage", WithSize(FlatJpeg(20, 10, 0x0000FF))));
+    auto* jpeg = dynamic_cast<TJPEGImage*>(picture.Graphic());
+    ASSERT_NE(jpeg, nullptr);
+    EXPECT_EQ(picture.Width(), 20);
+    EXPECT_EQ(jpeg->DecodeCount(), 0) << "reading a definition decodes nothing";
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(Picture, BadDataRaisesAndKeepsTheOldGraphic) {
+    RegisterJPEGImage();
+    TPicture picture;
+    SetData(picture, PictureData("TBitmap", WithSize(MakeBmp(KeyedBitmap()))));
+    TGraphic* before = picture.Graphic();
+    try {
+        SetData(picture, PictureData("TFoo", {1, 2, 3}));
+        ADD_FAILURE() << "unknown class accepted";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message, "Unknown picture format TFoo");
+    }
+    Bytes cutName = PictureData("TJPEGImage", {});
+    cutName.resize(5);
+    EXPECT_THROW(SetData(picture, cutName), EInvalidGraphic);
+    EXPECT_THROW(SetData(picture, {}), EInvalidGraphic);
+    EXPECT_THROW(SetData(picture, PictureData("TJPEGImage", WithSize({0xFF, 0xD8, 0xFF}))),
+                 EInvalidGraphic);
+    EXPECT_EQ(picture.Graphic(), before);
+}
