@@ -23,6 +23,11 @@ TFrameMetrics FrameMetrics(TFormBorderStyle style) {
     }
 }
 
+TPoint CenteredOnScreen(const TRect& screen, int width, int height) {
+    return {screen.Left + std::max(0, (screen.Width() - width) / 2),
+            screen.Top + std::max(0, (screen.Height() - height) / 2)};
+}
+
 // ---------------------------------------------------------------- TCustomForm
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
@@ -164,9 +169,8 @@ void TCustomForm::PlaceOnScreen() {
     placed_ = true;
     if (Position == poScreenCenter || Position == poDesktopCenter || Position == poMainFormCenter ||
         Position == poOwnerFormCenter) {
-        const TRect screen = backend::PrimaryScreen();
-        int x = std::max(0, (screen.Width() - width_) / 2);
-        int y = std::max(0, (screen.Height() - height_) / 2);
+        const TPoint centred = CenteredOnScreen(backend::PrimaryScreen(), width_, height_);
+        int x = centred.X, y = centred.Y;
         // On a desktop of several monitors a window that would land on
         // another monitor than the active window is centred on that one.
         TCustomForm* active = Screen ? Screen->ActiveForm : nullptr;

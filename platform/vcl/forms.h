@@ -34,6 +34,11 @@ struct TFrameMetrics {
 };
 TFrameMetrics FrameMetrics(TFormBorderStyle style);
 
+// Where a window of outer size width x height goes to be centred on
+// `screen`: the halves of the spare room (truncated), never left of or above
+// the screen's own corner when the window is the larger.
+TPoint CenteredOnScreen(const TRect& screen, int width, int height);
+
 class TCustomForm : public TWinControl {
 public:
     VCL_CLASSNAME(TCustomForm)
