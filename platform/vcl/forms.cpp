@@ -41,6 +41,7 @@ TCustomForm::~TCustomForm() {
     ComponentState |= csDestroying;
     capture_ = hover_ = nullptr;
     activeControl_ = nullptr;
+    if (Application) Application->FormDestroyed(this);
     if (Screen) {
         auto& forms = Screen->Forms;
         forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
@@ -98,7 +99,8 @@ void TCustomForm::ScaleForScreen() {
     if (newHeight != TextHeight && TextHeight > 0) {
         const int cw = ClientWidth(), ch = ClientHeight();
         for (TControl* c : controls_) c->ScaleBy(newHeight, TextHeight);
-        SetClientSize(cw * newHeight / TextHeight, ch * newHeight / TextHeight);
+        // Rounded like every position and size the controls took.
+        SetClientSize((cw * newHeight + TextHeight / 2) / TextHeight, (ch * newHeight + TextHeight / 2) / TextHeight);
     }
     PixelsPerInch = ppi;
     for (TControl* c : controls_) c->ParentFontChanged();
@@ -474,6 +476,10 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {}
+
+void TApplication::FormDestroyed(TCustomForm* form) {
+    if (mainForm_ == form) mainForm_ = nullptr;
+}
 
 void TApplication::SetTitle(const std::string& title) {
     title_ = title;

@@ -194,6 +194,8 @@ public:
         }
     }
     TCustomForm* MainForm() const { return mainForm_; }
+    // A destroyed main form leaves no dangling main window behind.
+    void FormDestroyed(TCustomForm* form);
 
     void Run();
     void Terminate();

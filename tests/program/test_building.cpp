@@ -168,9 +168,9 @@ TEST_F(Scaling, DenserScreenScalesByTheRatioOfTextHeights) {
                                 Scaled(e.width, textHeight, 13), Scaled(e.height, textHeight, 13)))
             << e.name;
     }
-    // The client size may round the other way than the controls in it.
-    EXPECT_NEAR(f->ClientWidth(), 797 * textHeight / 13.0, 1.0);
-    EXPECT_NEAR(f->ClientHeight(), 597 * textHeight / 13.0, 1.0);
+    // The client size rounds like the controls in it.
+    EXPECT_EQ(f->ClientWidth(), Scaled(797, textHeight, 13));
+    EXPECT_EQ(f->ClientHeight(), Scaled(597, textHeight, 13));
     EXPECT_EQ(f->Image1->BoundsRect(), f->ClientRect()) << "the picture fills the client";
     EXPECT_EQ(f->Label1->Left(), Scaled(648, textHeight, 13));
     EXPECT_EQ(f->Label1->Top(), Scaled(120, textHeight, 13));
