@@ -54,15 +54,7 @@ void TSpeedButton::PaintFrame(TCanvas& canvas, bool down) {
         else if (mouseIn_ && enabled_) canvas.Frame3D(r, clBtnHighlight, clBtnShadow);
         return;
     }
-    // The classic raised push button, or pushed in.
-    canvas.FillRect(r, clBtnFace);
-    if (down) {
-        canvas.Frame3D(r, cl3DDkShadow, clBtnHighlight);
-        canvas.Frame3D(r.Inflate(-1), clBtnShadow, cl3DLight);
-    } else {
-        canvas.Frame3D(r, clBtnHighlight, cl3DDkShadow);
-        canvas.Frame3D(r.Inflate(-1), cl3DLight, clBtnShadow);
-    }
+    DrawButtonFace(canvas, r, down);
 }
 
 void TSpeedButton::Paint(TCanvas& canvas) {
