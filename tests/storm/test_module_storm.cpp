@@ -1,7 +1,7 @@
 // Storm 1: ten thousand module clicks. Every click must rebuild the video
 // column from nothing; a removal scan that skips a button, a button left
-// behind or a wrong running top shows within a few clicks, and a leak of
-// buttons shows in the component list at the end.
+// behind or a wrong running top shows within a few clicks, and buttons
+// that are taken out of the list but never freed show in the heap.
 #include <chrono>
 #include <cstdio>
 #include <random>

@@ -23,11 +23,11 @@ namespace fs = std::filesystem;
 
 constexpr int kWarmUpClicks = 100;
 constexpr int kVideoClicks = 1000;
-// A leaked message box is a form with its own window surface (some 100 kB
-// at least) and a leaked button a few hundred bytes with its font and
-// texts; the storm has some 550 missing videos, so keeping either per
-// click would pass this by far, while allocator and font caches settle
-// within the warm-up.
+// A leaked message box is a form with its own window surface, some 110 kB;
+// the storm shows some 550 of them, so keeping each would pass this bound
+// several times over (60 MB measured), while the allocator and the font
+// caches settle within the warm-up. The sanitizer build's allocator keeps
+// more of the freed memory mapped (some 13 MB measured), still below it.
 constexpr long kResidentGrowthLimitKb = 20 * 1024;
 
 // What the folder holds for each row of the pattern-making column. Names
