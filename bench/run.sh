@@ -7,7 +7,9 @@
 #
 # Everything runs on a private Xvfb (1024x768x24) with openbox; nothing is
 # installed. BENCH_RUNS (9) and BENCH_IDLE_RUNS (3) set the number of runs.
-set -euo pipefail
+set -Eeuo pipefail
+# Nothing stops the run without saying where.
+trap 'log "bench: stopped at line $LINENO: $BASH_COMMAND"' ERR
 
 readonly HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 readonly ROOT=$(dirname "$HERE")
@@ -67,7 +69,7 @@ stop_process() {
 stop_measured_process() {
     local pid
     pid=$(cat "$TMP/child.pid" 2>/dev/null) || return 0
-    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qE 'zudodi-cad-demo|feh' &&
+    tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -qE 'zudodi-cad-demo|feh' &&
         stop_process "$pid"
     return 0
 }
@@ -226,8 +228,22 @@ wait_summary() {
     die "the summary window did not appear"
 }
 
+# Alt+F4 closes the focused window, and the main window must not be the
+# one: a close request there ends the program. So the summary window must
+# have the focus first.
+wait_focus() {
+    local id=$1 i
+    for ((i = 0; i < 500; i++)); do
+        [[ $(xdotool getwindowfocus 2>/dev/null) == "$id" ]] && return 0
+        sleep 0.01
+    done
+    die "the summary window did not get the focus"
+}
+
 close_summary() {
-    local i
+    local id i
+    id=$(wait_summary)
+    wait_focus "$id"
     xdotool key alt+F4
     for ((i = 0; i < 500; i++)); do
         [[ -z $(summary_window_id) ]] && return 0
@@ -269,6 +285,7 @@ measure_summary_clicks() {
     behind="$sample,$(main_colour_at "$sample")"
     : >"$TMP/click.program"
     for ((i = 0; i < RUNS; i++)); do
+        process_alive "$pid" || die "the program ended when its summary window closed"
         wait_for_colour "$behind" || die "the main window did not repaint after the summary closed"
         watch_frame "summary page" -t 5000 -c $((WIN_X + TILE_X)),$((WIN_Y + TILE_Y)) \
             "$SUMMARY_POINT" >>"$TMP/click.program"
@@ -277,21 +294,46 @@ measure_summary_clicks() {
     end_run "$pid"
 }
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+cpu_ticks() {
+    process_alive "$1" || die "process $1 ended during its idle run"
+    awk '{print $14 + $15}' "/proc/$1/stat"
+}
 peak_kib() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status"; }
+# Context switches of every thread: each is a wake-up, which CPU time in
+# whole clock ticks is too coarse to show.
+switches() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches:/ {n += $2} END {print n + 0}'; }
 
-# One idle run: CPU time over IDLE_SECONDS after the first frame, then the
-# peak resident size. Prints "<cpu ms> <peak KiB>".
+# Waits (up to 3 s) until a process has not switched for 100 ms: the work
+# that follows its first frame (the window manager's expose, for one) is
+# start-up, not idling.
+settle() {
+    local pid=$1 before after i
+    after=$(switches "$pid")
+    for ((i = 0; i < 30; i++)); do
+        before=$after
+        sleep 0.1
+        after=$(switches "$pid")
+        [[ $after == "$before" ]] && return 0
+    done
+    log "bench: $pid did not settle"
+}
+
+# One idle run: CPU time and wake-ups over IDLE_SECONDS once the first frame
+# is out and the process settled, then the peak resident size.
+# Prints "<cpu ms> <peak KiB> <wake-ups>".
 idle_run() {
-    local out pid before after peak
+    local out pid ticks0 ticks1 switches0 switches1 peak
     out=$("$1")
     pid=${out#* }
-    before=$(cpu_ticks "$pid")
+    settle "$pid"
+    ticks0=$(cpu_ticks "$pid")
+    switches0=$(switches "$pid")
     sleep "$IDLE_SECONDS"
-    after=$(cpu_ticks "$pid")
+    ticks1=$(cpu_ticks "$pid")
+    switches1=$(switches "$pid")
     peak=$(peak_kib "$pid")
     end_run "$pid"
-    echo "$(( (after - before) * 1000 / $(getconf CLK_TCK) )) $peak"
+    echo "$(( (ticks1 - ticks0) * 1000 / $(getconf CLK_TCK) )) $peak $((switches1 - switches0))"
 }
 
 measure_idle() {
@@ -315,7 +357,7 @@ column_of() { awk -v c="$2" '{print $c}' "$1"; }
 samples() { tr '\n' ' ' <"$1" | sed 's/ $//'; }
 
 print_table() {
-    local fp ff cp hover first whole mp mf ip if_
+    local fp ff cp hover first whole mp mf ip if_ wp wf
     fp=$(median <"$TMP/first.program")
     ff=$(median <"$TMP/first.feh")
     cp=$(median <"$TMP/click.program")
@@ -324,6 +366,8 @@ print_table() {
     mf=$(column_of "$TMP/idle.feh" 2 | median)
     ip=$(column_of "$TMP/idle.program" 1 | median)
     if_=$(column_of "$TMP/idle.feh" 1 | median)
+    wp=$(column_of "$TMP/idle.program" 3 | median)
+    wf=$(column_of "$TMP/idle.feh" 3 | median)
     printf '%-34s %12s %14s %8s\n' "measure (median)" "program" "reference" "ratio"
     printf '%-34s %12s %14s %8s\n' "first complete frame, ms" "$fp" "feh $ff" "$(ratio "$fp" "$ff")"
     printf '%-34s %12s %14s %8s\n' "summary click-to-paint, ms" "$cp" "—" "—"
@@ -331,13 +375,14 @@ print_table() {
         "$(awk -v a="$hover" -v b="$whole" 'BEGIN {printf "%.3f", a / b}')"
     printf '%-34s %12s %14s %8s\n' "peak memory VmHWM, KiB" "$mp" "feh $mf" "$(ratio "$mp" "$mf")"
     printf '%-34s %12s %14s %8s\n' "idle CPU over ${IDLE_SECONDS} s, ms" "$ip" "feh $if_" "$(ratio "$ip" "$if_")"
+    printf '%-34s %12s %14s %8s\n' "idle wake-ups over ${IDLE_SECONDS} s" "$wp" "feh $wf" "$(ratio "$wp" "$wf")"
     echo
     echo "runs: $RUNS (first frame, click), $IDLE_RUNS (memory, idle CPU); CPU resolution $((1000 / $(getconf CLK_TCK))) ms"
     echo "first frame, program: $(samples "$TMP/first.program")"
     echo "first frame, feh:     $(samples "$TMP/first.feh")"
     echo "click-to-paint:       $(samples "$TMP/click.program")"
-    echo "idle (CPU ms, VmHWM KiB), program: $(tr '\n' ';' <"$TMP/idle.program")"
-    echo "idle (CPU ms, VmHWM KiB), feh:     $(tr '\n' ';' <"$TMP/idle.feh")"
+    echo "idle (CPU ms, VmHWM KiB, wake-ups), program: $(tr '\n' ';' <"$TMP/idle.program")"
+    echo "idle (CPU ms, VmHWM KiB, wake-ups), feh:     $(tr '\n' ';' <"$TMP/idle.feh")"
     echo "first paint pushed $first px of $whole"
 }
 
