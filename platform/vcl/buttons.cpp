@@ -98,16 +98,26 @@ void TSpeedButton::MouseUp(TMouseButton button, TShiftState, int x, int y) {
     if (ClientRect().Contains(x, y)) Click();
 }
 
+// Gaining or losing the hover changes a flat button's one-pixel edge and
+// nothing inside it, so only the four sides are repainted.
+void TSpeedButton::InvalidateEdge() {
+    if (!flat_) return;
+    InvalidateRect({0, 0, width_, 1});
+    InvalidateRect({0, height_ - 1, width_, height_});
+    InvalidateRect({0, 1, 1, height_ - 1});
+    InvalidateRect({width_ - 1, 1, width_, height_ - 1});
+}
+
 void TSpeedButton::MouseEnter() {
     if (mouseIn_ || !enabled_) return;
     mouseIn_ = true;
-    if (flat_) Invalidate();
+    if (state_ == TState::Up) InvalidateEdge();
 }
 
 void TSpeedButton::MouseLeave() {
     if (!mouseIn_) return;
     mouseIn_ = false;
-    if (flat_) Invalidate();
+    if (state_ == TState::Up) InvalidateEdge();
 }
 
 }  // namespace vcl
