@@ -30,6 +30,8 @@ make_opener() {
     echo "$bin"
 }
 
+opener_started_twice() { [ "$(cat "$WORK/$1.pids" 2>/dev/null | wc -l)" -ge 2 ]; }
+
 kill_hanging_openers() {
     local pid
     [ -f "$HANG_PIDS" ] || return 0
@@ -58,8 +60,7 @@ for kind in fail hang; do
     expect_grading_column "$kind opener"
     program_running || fail "$kind opener: the program ended"
     [ ! -s "$APP_STDERR" ] || fail "$kind opener: stderr: $(cat "$APP_STDERR")"
-    wait_until 5 test "$(cat "$WORK/$kind.pids" 2>/dev/null | wc -l)" -ge 2 ||
-        fail "the $kind opener did not start twice"
+    wait_until 5 opener_started_twice $kind || fail "the $kind opener did not start twice"
     if [ $kind = hang ]; then
         for pid in $(cat "$HANG_PIDS"); do
             parent=$(ps -o ppid= -p "$pid" | tr -d ' ')

@@ -168,6 +168,9 @@ client_hash() {
     read -r x y w h < <(client_geometry "$1")
     import -window root -crop "${w}x${h}+$x+$y" +repage rgb:- | md5sum
 }
+client_changed() { [ "$(client_hash "$1")" != "$2" ]; }
+window_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+traced_program_started() { [ -n "$(ps --ppid "$STRACE_PID" -o pid= 2>/dev/null)" ]; }
 
 FOLDER=$(make_program_folder traced)
 write_avi "$FOLDER/Criando uma camiseta.avi"              # row 1 ("Criando uma Calça") is missing
@@ -177,7 +180,7 @@ TRACE=$WORK/strace.log
 (cd "$WORK" && exec strace -f -qq -y -e trace=%file,write,%process -o "$TRACE" \
     "$FOLDER/zudodi-cad-demo" 2>"$WORK/traced.stderr") &
 STRACE_PID=$!
-wait_until 20 test -n "$(ps --ppid "$STRACE_PID" -o pid= 2>/dev/null)" || fail "strace did not start the program"
+wait_until 20 traced_program_started || fail "strace did not start the program"
 APP_PID=$(ps --ppid "$STRACE_PID" -o pid= | tr -d ' ')
 wait_window "$MAIN_TITLE"
 MAIN=$WINDOW
@@ -199,10 +202,10 @@ wait_record_lines 6
 click_at "$MAIN" 570 320                                  # summary window
 wait_window "$SUMMARY_TITLE"
 SUMMARY=$WINDOW
-wait_until 10 test "$(xdotool getactivewindow 2>/dev/null)" = "$SUMMARY" || fail "the summary is not active"
+wait_until 10 window_active "$SUMMARY" || fail "the summary is not active"
 first_page=$(client_hash "$SUMMARY")
 xdotool key ctrl+Tab
-wait_until 10 test "$(client_hash "$SUMMARY")" != "$first_page" || fail "Ctrl+Tab did not switch the page"
+wait_until 10 client_changed "$SUMMARY" "$first_page" || fail "Ctrl+Tab did not switch the page"
 xdotool key alt+F4
 wait_window_gone "$SUMMARY"
 click_at "$MAIN" 729 553                                  # exit
