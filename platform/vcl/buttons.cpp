@@ -54,15 +54,7 @@ void TSpeedButton::PaintFrame(TCanvas& canvas, bool down) {
         else if (mouseIn_ && enabled_) canvas.Frame3D(r, clBtnHighlight, clBtnShadow);
         return;
     }
-    // The classic raised push button, or pushed in.
-    canvas.FillRect(r, clBtnFace);
-    if (down) {
-        canvas.Frame3D(r, cl3DDkShadow, clBtnHighlight);
-        canvas.Frame3D(r.Inflate(-1), clBtnShadow, cl3DLight);
-    } else {
-        canvas.Frame3D(r, clBtnHighlight, cl3DDkShadow);
-        canvas.Frame3D(r.Inflate(-1), cl3DLight, clBtnShadow);
-    }
+    DrawButtonFace(canvas, r, down);
 }
 
 void TSpeedButton::Paint(TCanvas& canvas) {
@@ -106,16 +98,26 @@ void TSpeedButton::MouseUp(TMouseButton button, TShiftState, int x, int y) {
     if (ClientRect().Contains(x, y)) Click();
 }
 
+// Gaining or losing the hover changes a flat button's one-pixel edge and
+// nothing inside it, so only the four sides are repainted.
+void TSpeedButton::InvalidateEdge() {
+    if (!flat_) return;
+    InvalidateRect({0, 0, width_, 1});
+    InvalidateRect({0, height_ - 1, width_, height_});
+    InvalidateRect({0, 1, 1, height_ - 1});
+    InvalidateRect({width_ - 1, 1, width_, height_ - 1});
+}
+
 void TSpeedButton::MouseEnter() {
     if (mouseIn_ || !enabled_) return;
     mouseIn_ = true;
-    if (flat_) Invalidate();
+    if (state_ == TState::Up) InvalidateEdge();
 }
 
 void TSpeedButton::MouseLeave() {
     if (!mouseIn_) return;
     mouseIn_ = false;
-    if (flat_) Invalidate();
+    if (state_ == TState::Up) InvalidateEdge();
 }
 
 }  // namespace vcl

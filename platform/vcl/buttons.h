@@ -38,6 +38,7 @@ public:
 
 private:
     void PaintFrame(TCanvas& canvas, bool down);
+    void InvalidateEdge();
     bool flat_ = false;
     TBitmap glyph_;
     bool hasGlyph_ = false;

@@ -152,14 +152,7 @@ void TPageControl::Paint(TCanvas& canvas) {
     for (size_t i = 0; i < rects.size(); ++i) {
         const TRect& r = rects[i];
         const bool down = pages_[i] == active_;
-        canvas.FillRect(r, clBtnFace);
-        if (down) {
-            canvas.Frame3D(r, cl3DDkShadow, clBtnHighlight);
-            canvas.Frame3D(r.Inflate(-1), clBtnShadow, cl3DLight);
-        } else {
-            canvas.Frame3D(r, clBtnHighlight, cl3DDkShadow);
-            canvas.Frame3D(r.Inflate(-1), cl3DLight, clBtnShadow);
-        }
+        DrawButtonFace(canvas, r, down);
         const int shift = down ? 1 : 0;
         const std::string& text = pages_[i]->Caption();
         canvas.TextOut(r.Left + kButtonPadX + shift, r.Top + kButtonPadY + shift, text);

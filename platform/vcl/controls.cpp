@@ -343,6 +343,17 @@ void TWinControl::PaintTree(TCanvas& canvas, TPoint origin) {
     canvas.SetOrigin(origin.X, origin.Y);
 }
 
+void DrawButtonFace(TCanvas& canvas, const TRect& r, bool down) {
+    canvas.FillRect(r, clBtnFace);
+    if (down) {
+        canvas.Frame3D(r, cl3DDkShadow, clBtnHighlight);
+        canvas.Frame3D(r.Inflate(-1), clBtnShadow, cl3DLight);
+    } else {
+        canvas.Frame3D(r, clBtnHighlight, cl3DDkShadow);
+        canvas.Frame3D(r.Inflate(-1), cl3DLight, clBtnShadow);
+    }
+}
+
 void RegisterControlClasses() {
     ReaderSetParentHook() = [](TComponent* child, TComponent* parent) {
         auto* control = dynamic_cast<TControl*>(child);

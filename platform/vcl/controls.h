@@ -187,6 +187,10 @@ protected:
     std::vector<TControl*> controls_;
 };
 
+// The classic push button's face: filled in the button colour with a double
+// raised edge, or pushed in.
+void DrawButtonFace(TCanvas& canvas, const TRect& r, bool down);
+
 // Installs the reader's parent hook and the controls' classes.
 void RegisterControlClasses();
 

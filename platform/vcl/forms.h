@@ -94,7 +94,11 @@ public:
     void HandleMouseUp(TMouseButton button, int x, int y, TShiftState shift);
     void HandleMouseLeave();
     void HandleKeyDown(int key, TShiftState shift);
-    void HandleCloseRequest() { Close(); }
+    // A window that takes no input (behind a modal showing) takes no close
+    // request either: only the window in front can be closed.
+    void HandleCloseRequest() {
+        if (enabled_) Close();
+    }
     void HandleActivate();
     void HandleResize(int clientWidth, int clientHeight);
     void HandleExpose() { InvalidateClient(ClientRect()); }

@@ -238,6 +238,20 @@ int OnDisplayLost(Display*) {
     _exit(1);
 }
 
+// SDL opens the X input method in the user's locale, and a UTF-8 locale
+// makes Xlib parse the whole compose table (about 15 ms of the start). The
+// input method serves only text entry, which no window here has, so it is
+// opened in the C locale: key events and everything else are the same.
+bool InitVideo() {
+    const char* old = std::getenv("LC_ALL");
+    const std::string saved = old ? old : "";
+    setenv("LC_ALL", "C", 1);
+    const bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    if (old) setenv("LC_ALL", saved.c_str(), 1);
+    else unsetenv("LC_ALL");
+    return ok;
+}
+
 }  // namespace
 
 bool Start() {
@@ -249,7 +263,7 @@ bool Start() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (!InitVideo()) {
         std::fprintf(stderr, "%s\n", SDL_GetError());
         return false;
     }

@@ -126,6 +126,15 @@ protected:
     TRect SB2() const { return fMain->SpeedButton2->BoundsRect(); }
 };
 
+// The four one-pixel sides of a rectangle: all that a flat button's hover
+// changes.
+static std::vector<TRect> EdgeStrips(const TRect& r) {
+    return {{r.Left, r.Top, r.Right, r.Top + 1},
+            {r.Left, r.Bottom - 1, r.Right, r.Bottom},
+            {r.Left, r.Top + 1, r.Left + 1, r.Bottom - 1},
+            {r.Right - 1, r.Top + 1, r.Right, r.Bottom - 1}};
+}
+
 TEST_F(Looks, HoverRaisesOnlyTheButtonOnTopAndRepaintsOnlyIt) {
     const TRect sb1 = Form().SpeedButton1->BoundsRect();
     std::vector<TPoint> sb1Border;
@@ -136,10 +145,9 @@ TEST_F(Looks, HoverRaisesOnlyTheButtonOnTopAndRepaintsOnlyIt) {
     const long long paintedBefore = Form().PaintedPixels();
 
     Form().HandleMouseMove(430, 250, 0);
-    ASSERT_EQ(Form().DirtyRects().size(), 1u);
-    EXPECT_EQ(Form().DirtyRects()[0], SB2());
+    EXPECT_EQ(Form().DirtyRects(), EdgeStrips(SB2()));
     Paint();
-    EXPECT_EQ(Form().PaintedPixels() - paintedBefore, 161LL * 153);
+    EXPECT_EQ(Form().PaintedPixels() - paintedBefore, 2LL * 161 + 2LL * (153 - 2));
     ExpectEdge(SB2(), kHighlight, kShadow);
     EXPECT_EQ(Pixels(sb1Border), sb1Before) << "SpeedButton1 under the pointer too, but covered";
 
@@ -150,8 +158,7 @@ TEST_F(Looks, HoverRaisesOnlyTheButtonOnTopAndRepaintsOnlyIt) {
     // Off the button onto the bare picture: the edge goes, nothing else is
     // repainted.
     Form().HandleMouseMove(250, 500, 0);
-    ASSERT_EQ(Form().DirtyRects().size(), 1u);
-    EXPECT_EQ(Form().DirtyRects()[0], SB2());
+    EXPECT_EQ(Form().DirtyRects(), EdgeStrips(SB2()));
     Paint();
     EXPECT_EQ(Pixels(BorderOf(SB2())), sb2Before);
 }

@@ -124,6 +124,10 @@ TEST_F(Summary, ThePresentationWindowIgnoresInputMeanwhile) {
         EXPECT_TRUE(shellRequests.empty());
         EXPECT_EQ(VideoButtons(), column);
         EXPECT_FALSE(Application->Terminated());
+        // A close request that reaches it (the desktop may focus it) is
+        // dropped too: only the window in front closes.
+        Form().HandleCloseRequest();
+        EXPECT_TRUE(Form().Visible());
     });
     EXPECT_EQ(showings, 1);
     EXPECT_TRUE(Form().Enabled());

@@ -63,9 +63,18 @@ protected:
         root_ = MakeTempFolder("shell");
         ASSERT_FALSE(root_.empty());
     }
+    // A handler may still be on its way out, writing into the folder while
+    // it is removed; libstdc++'s remove_all can then throw even with an
+    // error code, so try again for a moment.
     void TearDown() override {
-        std::error_code ignored;  // a handler may still be on its way out
-        fs::remove_all(root_, ignored);
+        for (int attempt = 0; attempt < 100 && fs::exists(root_); ++attempt) {
+            try {
+                std::error_code ignored;
+                fs::remove_all(root_, ignored);
+            } catch (const fs::filesystem_error&) {
+            }
+            if (fs::exists(root_)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     std::string root_;
 };

@@ -1,0 +1,85 @@
+// Shared pieces of the storm tests: input as the message loop delivers it,
+// the video column as the presentation window shows it, and the process's
+// memory figures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Main.h"
+#include "ModuleVideos.h"
+#include "shellapi.h"
+
+namespace vcl {
+// Rectangles in failure messages as left, top, width x height.
+inline void PrintTo(const TRect& r, std::ostream* os) {
+    *os << r.Left << "," << r.Top << " " << r.Width() << "x" << r.Height();
+}
+}  // namespace vcl
+
+namespace storm {
+
+// A point of a form's client area.
+struct TClientPoint {
+    int x, y;
+};
+
+// One of the five modules: where its hotspot is pressed and what its
+// column must hold.
+struct TModule {
+    const char* name;
+    TClientPoint hotspot;
+    std::span<const TVideoRow> rows;
+    int rowCount;     // as the presentation lists them, counted apart from the table
+    int lastTop;      // top edge of the column's last button
+};
+
+// In the order of the window's speed buttons 1 to 5.
+const std::vector<TModule>& Modules();
+
+constexpr TClientPoint kSummaryHotspot{570, 320};
+// Centre of the n-th video button (n from 1).
+TClientPoint VideoButtonCentre(int n);
+
+// Moves the pointer to `p`, presses and releases the left button there, as
+// three separate messages: a failure escaping one of them goes to the
+// application's handler, as it does in the message loop.
+void ClickAt(vcl::TCustomForm& form, TClientPoint p);
+
+// The video buttons of the presentation window, in its component order.
+std::vector<vcl::TSpeedButton*> VideoColumn();
+
+// Checks that the column is the one of `rows`, button by button: caption,
+// file name, place, size, font, cursor and handler.
+void ExpectColumnOf(std::span<const TVideoRow> rows);
+
+// The names of the window's own components, in creation order.
+const std::vector<std::string>& OwnComponentNames();
+// Checks that fMain owns its own components first, in order, and then
+// exactly `columnRows` video buttons.
+void ExpectOwnComponentsThenColumn(std::span<const TVideoRow> columnRows);
+
+// Memory figures of this process in kB: the resident ones from
+// /proc/self/status and the bytes held from the allocator.
+struct TMemory {
+    long peakKb = -1;      // VmHWM
+    long residentKb = -1;  // VmRSS
+    long heapKb = -1;      // allocated and not yet freed
+};
+TMemory ReadMemory();
+void PrintMemory(const char* when, const TMemory& m);
+
+// Every storm starts with no handler on modal showings and with the shell
+// observed, so nothing is ever started; the requests are kept here.
+class StormTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::vector<shell::ShellRequest> shellRequests;
+};
+
+}  // namespace storm
