@@ -247,7 +247,14 @@ private:
     void ApplyProperties(TComponent* c, const TFormObject& obj, const std::string& path) {
         for (auto& [name, value] : obj.properties) {
             TReadContext ctx{root_, path + "." + name, &fixups_};
-            c->SetPropertyValue(name, value, ctx);
+            try {
+                c->SetPropertyValue(name, value, ctx);
+            } catch (const EInvalidGraphic& e) {
+                // A picture's loader knows the bytes, not where they came
+                // from: the message names the property, as reading errors do.
+                if (e.Message.rfind(ctx.path + ":", 0) == 0) throw;
+                throw EInvalidGraphic(ctx.path + ": " + e.Message);
+            }
         }
     }
 

@@ -500,7 +500,15 @@ void TApplication::Run() {
     if (!mainForm_) return;
     if (ShowCmd == 3) mainForm_->WindowState = wsMaximized;
     else if (ShowCmd == 7) mainForm_->WindowState = wsMinimized;
-    mainForm_->Show();
+    // The first frame is painted inside Show: a failure there (a picture
+    // that does not decode) is reported like any other, and the frame it
+    // cut short is painted again.
+    try {
+        mainForm_->Show();
+    } catch (...) {
+        HandleException(std::current_exception());
+        if (mainForm_) mainForm_->InvalidateClient(mainForm_->ClientRect());
+    }
     while (!terminated_) HandleMessage();
 }
 

@@ -172,7 +172,8 @@ private:
 // A JPEG picture. Loading copies the stream and reads only its header (for
 // the size); the pixels are decoded by libjpeg at the first Draw and kept
 // for every later one. A broken stream raises EInvalidGraphic instead of
-// ending the process.
+// ending the process; a decode that failed is not tried again, so every
+// later Draw paints nothing instead of raising on each repaint.
 class TJPEGImage : public TGraphic {
 public:
     VCL_CLASSNAME(TJPEGImage)
@@ -192,6 +193,7 @@ private:
     std::vector<uint8_t> stream_;
     int width_ = 0, height_ = 0;
     int decodes_ = 0;
+    bool decodeFailed_ = false;           // reported once, then drawn as nothing
     std::vector<uint32_t> pixels_;        // 0x00RRGGBB
 };
 

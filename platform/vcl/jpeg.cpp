@@ -134,6 +134,7 @@ void TJPEGImage::LoadFromBytes(const uint8_t* data, size_t size) {
         header.height > kMaxSide || uint64_t(header.width) * header.height > kMaxPixels)
         throw EInvalidGraphic("JPEG image size out of range");
     stream_ = std::move(stream);
+    decodeFailed_ = false;
     width_ = static_cast<int>(header.width);
     height_ = static_cast<int>(header.height);
     pixels_.clear();
@@ -147,9 +148,11 @@ void TJPEGImage::ReadData(const uint8_t* data, size_t size) {
 }
 
 void TJPEGImage::Decode() {
-    if (Decoded() || stream_.empty()) return;
+    if (Decoded() || decodeFailed_ || stream_.empty()) return;
     std::vector<uint32_t> pixels(size_t(width_) * height_);
+    decodeFailed_ = true;  // until it has succeeded
     RunOrThrow(stream_, pixels.data(), width_, height_);
+    decodeFailed_ = false;
     // libjpeg fills the X byte with 0xFF; pixels are kept as 0x00RRGGBB.
     for (uint32_t& p : pixels) p &= 0xFFFFFF;
     pixels_ = std::move(pixels);

@@ -331,3 +331,28 @@ save_frame_shot() {
 }
 
 setup_private_desktop
+
+# ------------------------------------------------------------ faults and security
+
+# Starts the program from folder $1 and waits until its window is painted
+# (the exit glyph's red: mapped is not painted), with the pointer parked
+# outside every hotspot. Sets MAIN.
+start_painted() {
+    start_program "$1"
+    wait_window "$MAIN_TITLE"
+    MAIN=$WINDOW
+    xdotool mousemove 5 5
+    wait_until 10 pixel_is "$MAIN" 729 543 "206,22,30" 12 || fail "the window is not painted"
+}
+
+# Centre of video row $1 (0-based; Top = 48 + 38 * row, Height 33).
+video_row_y() { echo $((48 + 38 * $1 + 16)); }
+
+# Pixels in client rectangle $2x$3+$4+$5 of window $1 darker than $6 in
+# every channel.
+dark_pixels() {
+    local x y w h
+    read -r x y w h < <(client_geometry "$1")
+    import -window root -crop "${2}x${3}+$((x + $4))+$((y + $5))" +repage -depth 8 txt:- |
+        awk -v t="$6" -F'[,: ()]+' 'NR > 1 && $3 < t && $4 < t && $5 < t { n++ } END { print n + 0 }'
+}
