@@ -11,3 +11,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 (cd "$dir" && ctest --output-on-failure -j"$(nproc)" -L 'unit|program|storm')
+# The real executable under the desktop tests too, so a leak or a fault at
+# its exit fails them (their exit-status checks see the sanitizer's status).
+# The strace session is left out: the leak checker cannot run under ptrace.
+(cd "$dir" && ctest --output-on-failure -L desktop -E 'desktop\.test_security')
