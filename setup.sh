@@ -10,7 +10,7 @@ build_dir=${BUILD_DIR:-build}
 build_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libsdl2-ttf-dev
                 libfontconfig-dev libjpeg62-turbo-dev libx11-dev libgtest-dev
                 fonts-liberation2 fonts-dejavu-core xdg-utils)
-test_packages=(xvfb xauth openbox xdotool imagemagick x11-utils python3 procps strace
+test_packages=(xvfb xauth openbox xdotool imagemagick x11-utils file python3 procps strace
                clang libclang-rt-14-dev)
 
 install_missing() {
@@ -22,7 +22,7 @@ install_missing() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 }
 
 build() {
