@@ -31,6 +31,7 @@ TNativeWindow* CreateWindow(TCustomForm* form, const TWindowParams& params);
 void DestroyWindow(TNativeWindow* w);
 void SetTitle(TNativeWindow* w, const std::string& title);
 void SetIcon(TNativeWindow* w, const uint8_t* iconImage, size_t size);  // an ICON resource
+void SetBlankIcon(TNativeWindow* w);  // a fully transparent one
 // Places the window's outer top-left corner (frame included) on the screen.
 void SetPosition(TNativeWindow* w, int x, int y);
 void SetClientSize(TNativeWindow* w, int width, int height);

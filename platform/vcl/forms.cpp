@@ -163,6 +163,10 @@ void TCustomForm::EnsureNative() {
     if (isMain) {
         if (const TResource* icon = FindResource("1", rt::ICON))
             backend::SetIcon(native_, icon->data, icon->size);
+    } else {
+        // Tool windows and dialogs carry no icon in their caption; without
+        // one of its own a window manager would show the group's.
+        backend::SetBlankIcon(native_);
     }
 }
 

@@ -324,6 +324,14 @@ void SetIcon(TNativeWindow* w, const uint8_t* image, size_t size) {
     }
 }
 
+void SetBlankIcon(TNativeWindow* w) {
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_ARGB8888)) {
+        SDL_FillRect(icon, nullptr, 0);
+        SDL_SetWindowIcon(w->window, icon);
+        SDL_FreeSurface(icon);
+    }
+}
+
 // SDL places the client area; with the window manager's north-west
 // gravity an unmapped window's requested position is where its frame's
 // outer corner goes, which is what the caller asks for.
