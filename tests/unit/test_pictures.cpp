@@ -48,7 +48,7 @@ Bytes WithSize(const Bytes& payload) {
 
 // A BMP file. `rows` are listed top row first; each value is a palette index
 // for 1/4/8 bits per pixel and 0x00RRGGBB otherwise.
-struct BmpSpec {
+struct BmpLayout {
     int bitsPerPixel = 8;
     std::vector<std::vector<uint32_t>> rows;
     std::vector<uint32_t> palette;  // 0x00RRGGBB
@@ -66,25 +66,25 @@ void PackPixel(Bytes& row, int x, int bpp, uint32_t v) {
     row[bit / 8] |= uint8_t(v << (8 - bpp - bit % 8));
 }
 
-Bytes MakeBmp(const BmpSpec& spec) {
-    const int w = int(spec.rows[0].size()), h = int(spec.rows.size());
-    const size_t stride = (size_t(w) * spec.bitsPerPixel + 31) / 32 * 4;
-    const size_t paletteAt = 14 + spec.infoSize, pixelsAt = paletteAt + spec.palette.size() * 4;
+Bytes MakeBmp(const BmpLayout& layout) {
+    const int w = int(layout.rows[0].size()), h = int(layout.rows.size());
+    const size_t stride = (size_t(w) * layout.bitsPerPixel + 31) / 32 * 4;
+    const size_t paletteAt = 14 + layout.infoSize, pixelsAt = paletteAt + layout.palette.size() * 4;
     Bytes b(pixelsAt + stride * h);
     b[0] = 'B', b[1] = 'M';
     Put32(b, 2, uint32_t(b.size()));
     Put32(b, 10, uint32_t(pixelsAt));
-    Put32(b, 14, spec.infoSize);
+    Put32(b, 14, layout.infoSize);
     Put32(b, 18, uint32_t(w));
-    Put32(b, 22, uint32_t(spec.topDown ? -h : h));
+    Put32(b, 22, uint32_t(layout.topDown ? -h : h));
     Put16(b, 26, 1);
-    Put16(b, 28, uint16_t(spec.bitsPerPixel));
-    Put32(b, 46, uint32_t(spec.palette.size()));
-    for (size_t i = 0; i < spec.palette.size(); ++i) Put32(b, paletteAt + 4 * i, spec.palette[i]);
+    Put16(b, 28, uint16_t(layout.bitsPerPixel));
+    Put32(b, 46, uint32_t(layout.palette.size()));
+    for (size_t i = 0; i < layout.palette.size(); ++i) Put32(b, paletteAt + 4 * i, layout.palette[i]);
     for (int y = 0; y < h; ++y) {
         Bytes row(stride);
-        for (int x = 0; x < w; ++x) PackPixel(row, x, spec.bitsPerPixel, spec.rows[y][x]);
-        const int stored = spec.topDown ? y : h - 1 - y;
+        for (int x = 0; x < w; ++x) PackPixel(row, x, layout.bitsPerPixel, layout.rows[y][x]);
+        const int stored = layout.topDown ? y : h - 1 - y;
         std::copy(row.begin(), row.end(), b.begin() + pixelsAt + stride * stored);
     }
     return b;
@@ -94,11 +94,11 @@ constexpr uint32_t kMagenta = 0xFF00FF, kGrey = 0x808080;
 
 // 4 x 3, 8 bits: magenta (index 0) in the bottom-left corner and a few more
 // places, so Transparent has something to skip.
-BmpSpec KeyedBitmap() {
-    BmpSpec spec;
-    spec.palette = {kMagenta, 0xFF0000, 0x00FF00, 0x0000FF};
-    spec.rows = {{1, 2, 3, 0}, {0, 1, 1, 2}, {0, 3, 2, 1}};
-    return spec;
+BmpLayout KeyedBitmap() {
+    BmpLayout layout;
+    layout.palette = {kMagenta, 0xFF0000, 0x00FF00, 0x0000FF};
+    layout.rows = {{1, 2, 3, 0}, {0, 1, 1, 2}, {0, 3, 2, 1}};
+    return layout;
 }
 
 TBitmap LoadBitmap(const Bytes& bytes) {
@@ -182,12 +182,12 @@ TEST(Bitmap, EveryDepthAndBothRowOrdersDecodeTheSamePicture) {
     for (int bpp : {1, 4, 8, 24, 32})
         for (bool topDown : {false, true}) {
             SCOPED_TRACE(testing::Message() << bpp << " bits, " << (topDown ? "top-down" : "bottom-up"));
-            BmpSpec spec;
-            spec.bitsPerPixel = bpp;
-            spec.topDown = topDown;
-            spec.rows = bpp <= 8 ? indexRows : colourRows;
-            if (bpp <= 8) spec.palette = {palette.begin(), palette.begin() + (bpp == 1 ? 2 : 4)};
-            TBitmap bmp = LoadBitmap(MakeBmp(spec));
+            BmpLayout layout;
+            layout.bitsPerPixel = bpp;
+            layout.topDown = topDown;
+            layout.rows = bpp <= 8 ? indexRows : colourRows;
+            if (bpp <= 8) layout.palette = {palette.begin(), palette.begin() + (bpp == 1 ? 2 : 4)};
+            TBitmap bmp = LoadBitmap(MakeBmp(layout));
             ASSERT_EQ(bmp.Width(), 3);
             ASSERT_EQ(bmp.Height(), 2);
             for (int y = 0; y < 2; ++y)
@@ -196,10 +196,10 @@ TEST(Bitmap, EveryDepthAndBothRowOrdersDecodeTheSamePicture) {
 }
 
 TEST(Bitmap, LargerInfoHeadersAndOddWidthsLoad) {
-    BmpSpec spec = KeyedBitmap();
-    spec.infoSize = 124;  // a V5 header: the fields past 40 bytes are not needed
-    spec.rows = {{1, 2, 3, 0, 1}, {3, 3, 3, 3, 3}};  // 5 wide: rows padded to 8 bytes
-    TBitmap bmp = LoadBitmap(MakeBmp(spec));
+    BmpLayout layout = KeyedBitmap();
+    layout.infoSize = 124;  // a V5 header: the fields past 40 bytes are not needed
+    layout.rows = {{1, 2, 3, 0, 1}, {3, 3, 3, 3, 3}};  // 5 wide: rows padded to 8 bytes
+    TBitmap bmp = LoadBitmap(MakeBmp(layout));
     EXPECT_EQ(bmp.Width(), 5);
     EXPECT_EQ(bmp.PixelRGB(4, 0), 0xFF0000u);
     EXPECT_EQ(bmp.PixelRGB(4, 1), 0x0000FFu);
