@@ -449,7 +449,7 @@ backend::TNativeWindow* g_appWindow = nullptr;
 
 backend::TNativeWindow* AppNativeWindow() { return g_appWindow; }
 
-static std::string DefaultTitle(const std::string& exePath) {
+std::string DefaultTitle(const std::string& exePath) {
     std::string name = exePath.substr(exePath.find_last_of('/') + 1);
     name = name.substr(0, name.find('.'));
     for (size_t i = 1; i < name.size(); ++i)

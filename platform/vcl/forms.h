@@ -235,6 +235,11 @@ private:
     backend::TNativeWindow* appWindow_ = nullptr;
 };
 
+// The application's title until the program sets one: the executable's
+// name without its folder, cut before its first dot, every character after
+// the first in lower case.
+std::string DefaultTitle(const std::string& exePath);
+
 extern TApplication* Application;
 extern TScreen* Screen;
 

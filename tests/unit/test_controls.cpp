@@ -151,4 +151,19 @@ TEST(CenteredOnScreen, HalvesTheSpareRoomAndClampsAtTheCorner) {
     }
 }
 
+TEST(Application, DefaultTitleIsTheExecutablesNameCutAtItsFirstDot) {
+    struct Case {
+        const char* path;
+        const char* title;
+    } cases[] = {
+        {"/opt/demo/ZUDODI.Demo.exe", "Zudodi"},
+        {"/usr/lib/zudodi-cad-demo/zudodi-cad-demo", "zudodi-cad-demo"},
+        {"/x/MyProg", "Myprog"},
+        {"Relative.bin", "Relative"},
+        {"/x/.hidden", ""},
+        {"/", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DefaultTitle(c.path), c.title) << c.path;
+}
+
 }  // namespace
