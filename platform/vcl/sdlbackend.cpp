@@ -263,6 +263,11 @@ bool Start() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // A desktop or nothing: without a display SDL would fall back to its
+    // offscreen driver and the program would run where nobody can see it.
+    // (SDL_VIDEODRIVER in the environment still wins; the headless tests
+    // choose the offscreen driver that way.)
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_DEFAULT);
     if (!InitVideo()) {
         std::fprintf(stderr, "%s\n", SDL_GetError());
         return false;
