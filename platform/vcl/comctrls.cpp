@@ -78,7 +78,8 @@ const TPropertyTable& TPageControl::ClassProperties() {
 
 void TPageControl::InsertPage(TTabSheet* page) {
     pages_.push_back(page);
-    page->SetBounds(AlignRect().Left, AlignRect().Top, AlignRect().Width(), AlignRect().Height());
+    const TRect r = AlignRect();
+    page->SetBounds(r.Left, r.Top, r.Width(), r.Height());
     if (!active_) SetActivePage(page);
     Invalidate();
 }

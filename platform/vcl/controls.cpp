@@ -119,6 +119,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 }
 
 TPoint TControl::FormOrigin() const {
+    if (!parent_) return {};  // the form itself: its client origin
     TPoint p{left_, top_};
     for (const TControl* c = parent_; c && c->parent_; c = c->parent_) {
         p.X += c->left_;
@@ -304,10 +305,6 @@ void TWinControl::AlignControls() {
 void TWinControl::ScaleBy(int m, int d) {
     TControl::ScaleBy(m, d);
     for (TControl* c : controls_) c->ScaleBy(m, d);
-}
-
-void TWinControl::ParentFontChanged() {
-    TControl::ParentFontChanged();
 }
 
 void TWinControl::ParentColorChanged() {

@@ -176,7 +176,6 @@ public:
     virtual TRect AlignRect() const { return ClientRect(); }
     void SetBounds(int left, int top, int width, int height) override;
     void ScaleBy(int m, int d) override;
-    void ParentFontChanged() override;
     void ParentColorChanged() override;
     void FontChanged() override;
     void Paint(TCanvas& canvas) override;

@@ -347,7 +347,7 @@ void TCustomForm::HandleMouseDown(TMouseButton button, int x, int y, int clicks,
     if (!capture_) UpdateHover(x, y);
     if (auto* w = dynamic_cast<TWinControl*>(target); w && w != this && w->TabStop && w->CanFocus())
         w->SetFocus();
-    const TPoint o = target == this ? TPoint{} : target->FormOrigin();
+    const TPoint o = target->FormOrigin();
     const bool isDouble = clicks >= 2 && clicks % 2 == 0;
     if (target->ControlStyle & csCaptureMouse) capture_ = target;
     // A control that takes double clicks gets the second press of one as a
@@ -370,7 +370,7 @@ void TCustomForm::HandleMouseUp(TMouseButton button, int x, int y, TShiftState s
     TControl* target = capture_ ? capture_ : RouteTarget(x, y);
     capture_ = nullptr;
     if (target) {
-        const TPoint o = target == this ? TPoint{} : target->FormOrigin();
+        const TPoint o = target->FormOrigin();
         const int lx = x - o.X, ly = y - o.Y;
         const bool click = button == mbLeft && target->clicked_;
         if (button == mbLeft) target->clicked_ = false;
