@@ -145,11 +145,14 @@ start_display() {
 }
 
 start_window_manager() {
-    local i
-    openbox --sm-disable >"$TMP/openbox.log" 2>&1 &
+    local i ready=$TMP/openbox.ready
+    rm -f "$ready"
+    # Its start-up command runs once it listens for map requests; a window
+    # mapped before that would never be shown.
+    openbox --sm-disable --startup "touch $ready" >"$TMP/openbox.log" 2>&1 &
     WM_PID=$!
     for ((i = 0; i < 500; i++)); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        [ -e "$ready" ] && return 0
         process_alive "$WM_PID" || break
         sleep 0.01
     done

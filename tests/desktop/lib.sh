@@ -68,17 +68,17 @@ start_desktop() {
     wait_until 10 test -s "$number_file" || fail "no X server could be started: $(cat "$WORK/xvfb.log")"
     export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
     wait_until 10 xdpyinfo_ok || fail "the X server on $DISPLAY does not answer"
-    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    # openbox announces itself on the root window before it listens for
+    # map requests, and a window mapped in between is never shown; its
+    # start-up command runs only once it is fully running.
+    local ready=$WORK/openbox.ready.$RANDOM
+    openbox --sm-disable --startup "touch $ready" >"$WORK/openbox.log" 2>&1 &
     OPENBOX_PID=$!
-    wait_until 10 window_manager_ready || fail "openbox did not take the display: $(cat "$WORK/openbox.log")"
+    wait_until 10 test -e "$ready" || fail "openbox did not take the display: $(cat "$WORK/openbox.log")"
     SCREEN_SIZE=$size
 }
 
 xdpyinfo_ok() { xdpyinfo >/dev/null 2>&1; }
-
-window_manager_ready() {
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
-}
 
 stop_desktop() {
     stop_pid "$OPENBOX_PID"
@@ -213,7 +213,24 @@ wait_window() {
         done
         sleep 0.05
     done
+    program_report
     fail "no window named '$name' appeared"
+}
+
+# What the program did, for a failure that waited on it in vain.
+program_report() {
+    if [ -n "$APP_PID" ] && process_ended "$APP_PID"; then
+        local status=0
+        wait "$APP_PID" || status=$?
+        note "the program had ended with status $status"
+    elif [ -n "$APP_PID" ]; then
+        note "the program is running; its windows:"
+        xdotool search --pid "$APP_PID" 2>/dev/null | while read -r id; do
+            note "  $id '$(xdotool getwindowname "$id" 2>/dev/null)' $(xwininfo -id "$id" 2>/dev/null | grep -o 'Map State: .*')"
+        done
+    fi
+    [ -s "${APP_STDERR:-/dev/null}" ] && { note "its standard error:"; sed 's/^/    /' "$APP_STDERR"; }
+    return 0
 }
 
 wait_window_gone() {
