@@ -145,18 +145,23 @@ TCustomForm* FormOf(uint32_t windowId) {
     return it == g_windows.end() ? nullptr : it->second->form;
 }
 
-TShiftState ShiftState() {
-    const SDL_Keymod mod = SDL_GetModState();
+// SDL's own keyboard and pointer state is as of the last event it read,
+// which can be several events past the one being dispatched (a Ctrl+Tab
+// typed while the program was busy arrives with its Ctrl release): an
+// event's own state is taken wherever the event carries one.
+TShiftState ShiftState(SDL_Keymod mod, Uint32 buttons) {
     TShiftState s = 0;
     if (mod & KMOD_SHIFT) s |= ssShift;
     if (mod & KMOD_CTRL) s |= ssCtrl;
     if (mod & KMOD_ALT) s |= ssAlt;
-    const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
     if (buttons & SDL_BUTTON_LMASK) s |= ssLeft;
     if (buttons & SDL_BUTTON_RMASK) s |= ssRight;
     if (buttons & SDL_BUTTON_MMASK) s |= ssMiddle;
     return s;
 }
+
+// For the events that carry neither: button presses and releases.
+TShiftState CurrentShiftState() { return ShiftState(SDL_GetModState(), SDL_GetMouseState(nullptr, nullptr)); }
 
 bool MapButton(Uint8 b, TMouseButton& out) {
     if (b == SDL_BUTTON_LEFT) out = mbLeft;
@@ -204,15 +209,16 @@ void Dispatch(const SDL_Event& e) {
             break;
         case SDL_WINDOWEVENT: DispatchWindowEvent(e.window); break;
         case SDL_MOUSEMOTION:
-            if (TCustomForm* f = FormOf(e.motion.windowID)) f->HandleMouseMove(e.motion.x, e.motion.y, ShiftState());
+            if (TCustomForm* f = FormOf(e.motion.windowID))
+                f->HandleMouseMove(e.motion.x, e.motion.y, ShiftState(SDL_GetModState(), e.motion.state));
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (TCustomForm* f = FormOf(e.button.windowID); f && MapButton(e.button.button, button))
-                f->HandleMouseDown(button, e.button.x, e.button.y, e.button.clicks, ShiftState());
+                f->HandleMouseDown(button, e.button.x, e.button.y, e.button.clicks, CurrentShiftState());
             break;
         case SDL_MOUSEBUTTONUP:
             if (TCustomForm* f = FormOf(e.button.windowID); f && MapButton(e.button.button, button))
-                f->HandleMouseUp(button, e.button.x, e.button.y, ShiftState());
+                f->HandleMouseUp(button, e.button.x, e.button.y, CurrentShiftState());
             break;
         case SDL_KEYDOWN: {
             TCustomForm* f = FormOf(e.key.windowID);
@@ -221,7 +227,7 @@ void Dispatch(const SDL_Event& e) {
             // Without a window manager to take it, Alt+F4 is still a close
             // request, as the desktop's default handling makes it.
             if (key == vk::F4 && (e.key.keysym.mod & KMOD_ALT)) f->HandleCloseRequest();
-            else f->HandleKeyDown(key, ShiftState());
+            else f->HandleKeyDown(key, ShiftState(static_cast<SDL_Keymod>(e.key.keysym.mod), SDL_GetMouseState(nullptr, nullptr)));
             break;
         }
         default: break;

@@ -24,8 +24,15 @@ SUMMARY_TITLE="Resumo do Zudodi CAD Têxtil"
 
 # ------------------------------------------------------------ reporting
 
+# A failure also leaves the screen as it was, and says which window had
+# the focus, in the shots folder.
 fail() {
     echo "FAIL: $*" >&2
+    if [ -n "$XVFB_PID" ]; then
+        local shot=$SHOTS_DIR/failed-$(basename "$0" .sh)-$$.png
+        import -window root "$shot" 2>/dev/null && echo "  screen at the failure: $shot" >&2
+        echo "  active window: $(xdotool getactivewindow 2>/dev/null)" >&2
+    fi
     exit 1
 }
 

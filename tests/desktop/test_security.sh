@@ -190,7 +190,8 @@ wait_until 20 pixel_is "$MAIN" 729 543 "206,22,30" 12 || fail "the traced window
 show_column 360 300
 : >"$RECORD_FILE"
 click_at "$MAIN" 100 "$(video_row_y 0)"                   # present video
-wait_record_lines 2
+# The opener runs traced too, which is slow on a busy machine.
+wait_record_lines 2 40
 click_at "$MAIN" 100 "$(video_row_y 1)"                   # missing video: its box
 wait_window "$MAIN_TITLE" "$MAIN"
 BOX=$WINDOW
@@ -198,7 +199,7 @@ xdotool key Return
 wait_window_gone "$BOX"
 click_at "$MAIN" 720 60                                   # web site
 click_at "$MAIN" 700 128                                  # mail address
-wait_record_lines 6
+wait_record_lines 6 40
 click_at "$MAIN" 570 320                                  # summary window
 wait_window "$SUMMARY_TITLE"
 SUMMARY=$WINDOW

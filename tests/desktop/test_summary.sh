@@ -123,6 +123,17 @@ xdotool key ctrl+shift+Tab
 wait_page "$PAGE2" "ctrl+shift+Tab"
 passed "tabs, ctrl+Tab and ctrl+shift+Tab switch the pages"
 
+# Keys typed while the program is busy reach it in one batch, the Ctrl
+# release behind the Tab: the Tab must still count as Ctrl+Tab.
+for case in "ctrl+Tab $PAGE1" "ctrl+shift+Tab $PAGE2"; do
+    read -r keys page <<<"$case"
+    kill -STOP "$APP_PID"
+    xdotool key "$keys"
+    kill -CONT "$APP_PID"
+    wait_page "$page" "$keys typed while the program was busy"
+done
+passed "Ctrl+Tab and Ctrl+Shift+Tab that arrive in one batch with their releases still switch the page"
+
 xdotool key Escape
 sleep 0.5
 window_shown "$SUMMARY_TITLE" || fail "Escape closed the summary"
