@@ -234,6 +234,20 @@ void Dispatch(const SDL_Event& e) {
     }
 }
 
+XErrorHandler g_previousErrorHandler = nullptr;
+
+// SDL wakes its own event wait by sending a message to one of the
+// program's windows over a second connection to the server. When that
+// window is destroyed a moment later (a message box closed at once), the
+// server can take the destruction first and answer the message with
+// BadWindow, which Xlib's default handler turns into the end of the
+// process. A window that is gone needs no message: that error is dropped,
+// and every other goes on to the handler that was there before.
+int OnXError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow) return 0;
+    return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
+}
+
 // The display went away (the X server ended, the session closed): nothing
 // more can be shown, so say so and end at once, without unwinding into a
 // toolkit whose connection is gone.
@@ -274,6 +288,11 @@ bool Start() {
     // (SDL_VIDEODRIVER in the environment still wins; the headless tests
     // choose the offscreen driver that way.)
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_DEFAULT);
+    // Before SDL opens its connections: SDL chains its own handler to the
+    // one it finds and puts that one back when it closes them, which is
+    // when the last late wake-up message is answered.
+    const XErrorHandler previous = XSetErrorHandler(OnXError);
+    if (previous != OnXError) g_previousErrorHandler = previous;
     if (!InitVideo()) {
         std::fprintf(stderr, "%s\n", SDL_GetError());
         return false;

@@ -33,6 +33,7 @@ fail() {
         import -window root "$shot" 2>/dev/null && echo "  screen at the failure: $shot" >&2
         echo "  active window: $(xdotool getactivewindow 2>/dev/null)" >&2
     fi
+    program_report >&2
     exit 1
 }
 
@@ -220,7 +221,6 @@ wait_window() {
         done
         sleep 0.05
     done
-    program_report
     fail "no window named '$name' appeared"
 }
 
