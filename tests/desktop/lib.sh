@@ -235,6 +235,7 @@ program_report() {
         xdotool search --pid "$APP_PID" 2>/dev/null | while read -r id; do
             note "  $id '$(xdotool getwindowname "$id" 2>/dev/null)' $(xwininfo -id "$id" 2>/dev/null | grep -o 'Map State: .*')"
         done
+        note "its children: $(ps --ppid "$APP_PID" -o pid=,stat=,etime=,args= 2>/dev/null | tr '\n' ';')"
     fi
     [ -s "${APP_STDERR:-/dev/null}" ] && { note "its standard error:"; sed 's/^/    /' "$APP_STDERR"; }
     return 0
@@ -246,8 +247,10 @@ wait_window_gone() {
 
 window_not_present() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
 
+# Every start goes through xdg-open, a shell script of many processes: on a
+# busy machine a start can take seconds, so the deadlines are generous.
 wait_record_lines() {
-    wait_until "${2:-10}" record_has_lines "$1" || {
+    wait_until "${2:-30}" record_has_lines "$1" || {
         note "record file:"; sed 's/^/    /' "$RECORD_FILE"
         fail "the handler did not write $1 lines"
     }

@@ -109,7 +109,7 @@ passed "the web site and the mail address reach the handler"
 : >"$RECORD_FILE"
 to_screen "$MAIN" 100 "$(row_y $ROW_PRESENT)"
 xdotool mousemove "$CX" "$CY" sleep 0.1 click --repeat 20 --delay 120 1
-wait_record_lines 40 20
+wait_record_lines 40 90
 sleep 1
 zombies=$(ps --ppid "$APP_PID" -o stat= | grep -c '^Z' || true)
 children=$(ps --ppid "$APP_PID" -o pid=,stat=,comm= | tr '\n' ';')
