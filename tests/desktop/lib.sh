@@ -163,6 +163,17 @@ start_program() {
     APP_PID=$!
 }
 
+# Starts the program from folder $1 and waits until its window is painted
+# (the exit glyph's red: mapped is not painted), with the pointer parked
+# outside every hotspot. Sets MAIN.
+start_painted() {
+    start_program "$1"
+    wait_window "$MAIN_TITLE"
+    MAIN=$WINDOW
+    xdotool mousemove 5 5
+    wait_until 10 pixel_is "$MAIN" 729 543 "206,22,30" 12 || fail "the window is not painted"
+}
+
 # Waits up to $1 seconds for APP_PID to end and sets EXIT_STATUS; fails the
 # test when it keeps running. (Not in a command substitution: only this
 # shell can collect its child's status.)
@@ -360,17 +371,6 @@ save_frame_shot() {
 setup_private_desktop
 
 # ------------------------------------------------------------ faults and security
-
-# Starts the program from folder $1 and waits until its window is painted
-# (the exit glyph's red: mapped is not painted), with the pointer parked
-# outside every hotspot. Sets MAIN.
-start_painted() {
-    start_program "$1"
-    wait_window "$MAIN_TITLE"
-    MAIN=$WINDOW
-    xdotool mousemove 5 5
-    wait_until 10 pixel_is "$MAIN" 729 543 "206,22,30" 12 || fail "the window is not painted"
-}
 
 # Centre of video row $1 (0-based; Top = 48 + 38 * row, Height 33).
 video_row_y() { echo $((48 + 38 * $1 + 16)); }

@@ -5,14 +5,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 FOLDER=$(make_program_folder program)
 start_desktop 1024x768
 
-start_and_wait_main() {
-    start_program "$FOLDER"
-    wait_window "$MAIN_TITLE"
-    MAIN=$WINDOW
-    # Mapped is not painted: wait for the exit glyph's red before clicking.
-    wait_until 10 pixel_is "$MAIN" 729 543 "206,22,30" 12 || fail "the window is not painted"
-}
-
 expect_status() {
     wait_program_exit 10
     note "$1: exit status $EXIT_STATUS"
@@ -23,19 +15,19 @@ active_window_is() {
     [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]
 }
 
-start_and_wait_main
+start_painted "$FOLDER"
 click_at "$MAIN" 729 553
 expect_status "exit button" 0
 passed "the exit button ends the program with 0"
 
-start_and_wait_main
+start_painted "$FOLDER"
 click_at "$MAIN" 250 500     # the background: activates, runs nothing
 wait_until 5 active_window_is "$MAIN" || fail "the window did not become active"
 xdotool key alt+F4
 expect_status "Alt+F4" 0
 passed "Alt+F4 ends the program with 0"
 
-start_and_wait_main
+start_painted "$FOLDER"
 kill -TERM "$APP_PID"
 expect_status "SIGTERM" 0
 passed "SIGTERM ends the program with 0"

@@ -6,11 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 BACKGROUND=$SOURCE_DIR/resources/background.jpg
 FOLDER=$(make_program_folder program)
 start_desktop 1024x768
-start_program "$FOLDER"
-wait_window "$MAIN_TITLE"
-MAIN=$WINDOW
-xdotool mousemove 5 5
-wait_until 10 pixel_is "$MAIN" 729 543 "206,22,30" 12 || fail "the window is not painted"
+start_painted "$FOLDER"
 
 # SpeedButton2 is 424,120 161x153: top edge row 120, bottom edge row 272.
 # SpeedButton1 is 312,240 161x177: top edge row 240, left edge column 312.

@@ -8,14 +8,6 @@ FACE=212,208,200
 FOLDER=$(make_program_folder program)
 PAGE_AREA="600x400+100+100"   # client rectangle inside the page's picture
 
-start_in() {
-    start_program "$FOLDER"
-    wait_window "$MAIN_TITLE"
-    MAIN=$WINDOW
-    xdotool mousemove 5 5
-    wait_until 10 pixel_is "$MAIN" 729 543 "206,22,30" 12 || fail "the window is not painted"
-}
-
 # Opens the summary with a click at client $1,$2 of the main window.
 open_summary() {
     click_at "$MAIN" "$1" "$2"
@@ -86,7 +78,7 @@ close_with_close_box() {
 }
 
 start_desktop 1024x768
-start_in
+start_painted "$FOLDER"
 
 # ------------------------------------------------ the centre tile
 open_summary 570 320
@@ -186,7 +178,7 @@ stop_desktop
 
 # ------------------------------------------------ a smaller screen
 start_desktop 800x600
-start_in
+start_painted "$FOLDER"
 open_summary 570 320
 expect_frame_at "0 0"
 passed "on 800x600 the summary frame is at 0,0"

@@ -19,14 +19,6 @@ fill_folder() {
     write_avi "$1/Adicionando Pique e Bainha.avi"
 }
 
-start_in() {
-    start_program "$1"
-    wait_window "$MAIN_TITLE"
-    MAIN=$WINDOW
-    xdotool mousemove 5 5
-    wait_until 10 pixel_is "$MAIN" 729 543 "206,22,30" 12 || fail "the window is not painted"
-}
-
 show_pattern_making() {
     click_at "$MAIN" 360 300
     wait_pixel "$MAIN" 100 440 "$FACE" 2
@@ -52,7 +44,7 @@ expect_open() {
 FOLDER=$(make_program_folder "Vídeos de demonstração")
 fill_folder "$FOLDER"
 start_desktop 1024x768
-start_in "$FOLDER"
+start_painted "$FOLDER"
 show_pattern_making
 for point in "100 60 $FACE" "100 440 $FACE" "100 470 $(image_pixel "$BACKGROUND" 100 470)"; do
     read -r x y colour <<<"$point"
@@ -125,7 +117,7 @@ passed "twenty opens leave no zombie"
 cd "$WORK"
 QUOTED=$(make_program_folder "it's \"quoted\" \$(touch CANARY) ç")
 fill_folder "$QUOTED"
-start_in "$QUOTED"
+start_painted "$QUOTED"
 show_pattern_making
 expect_open "$(row_y $ROW_PRESENT)" "$QUOTED/Criando uma camiseta.avi" "$QUOTED" "quoted folder"
 sleep 0.5
@@ -139,7 +131,7 @@ passed "a folder with quotes and \$(...) works; no canary"
 
 EMPTY_BIN=$WORK/empty-bin
 mkdir -p "$EMPTY_BIN"
-PROGRAM_PATH=$EMPTY_BIN start_in "$FOLDER"
+PROGRAM_PATH=$EMPTY_BIN start_painted "$FOLDER"
 windows_before=$(xdotool search --onlyvisible --pid "$APP_PID" | sort | tr '\n' ' ')
 show_pattern_making
 : >"$RECORD_FILE"

@@ -149,6 +149,17 @@ void PrintMemory(const char* when, const TMemory& m) {
                 m.residentKb, m.heapKb);
 }
 
+void ExpectHeapSettled(const char* storm, const TMemory& before, const TMemory& warmedUp,
+                       const TMemory& after, long limitKb) {
+    const std::string name(storm);
+    PrintMemory(("before the " + name).c_str(), before);
+    PrintMemory("after the warm-up", warmedUp);
+    PrintMemory(("after the " + name).c_str(), after);
+    std::printf("  heap growth after the warm-up: %ld kB (limit %ld kB)\n", after.heapKb - warmedUp.heapKb,
+                limitKb);
+    EXPECT_LE(after.heapKb - warmedUp.heapKb, limitKb);
+}
+
 void StormTest::SetUp() {
     vcl::Application->OnModalBegin = nullptr;
     shell::SetShellObserver([this](const shell::ShellRequest& r) { shellRequests.push_back(r); }, true);

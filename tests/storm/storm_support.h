@@ -72,6 +72,10 @@ struct TMemory {
 };
 TMemory ReadMemory();
 void PrintMemory(const char* when, const TMemory& m);
+// Prints the figures of a storm (before it, after its warm-up, after it)
+// and checks that the heap grew by at most `limitKb` after the warm-up.
+void ExpectHeapSettled(const char* storm, const TMemory& before, const TMemory& warmedUp,
+                       const TMemory& after, long limitKb);
 
 // Every storm starts with no handler on modal showings and with the shell
 // observed, so nothing is ever started; the requests are kept here.

@@ -69,12 +69,7 @@ TEST_F(ModuleStorm, EveryClickRebuildsTheColumnOfItsModule) {
                 seconds * 1e6 / kModuleClicks);
     for (size_t m = 0; m < Modules().size(); ++m) std::printf(" %s %d", Modules()[m].name, clicksPerModule[m]);
     std::printf("\n  painted pixels so far: %lld\n", fMain->PaintedPixels());
-    PrintMemory("before the module storm", before);
-    PrintMemory("after the warm-up", warmedUp);
-    PrintMemory("after the module storm", after);
-    std::printf("  heap growth after the warm-up: %ld kB (limit %ld kB)\n", after.heapKb - warmedUp.heapKb,
-                kHeapGrowthLimitKb);
-    EXPECT_LE(after.heapKb - warmedUp.heapKb, kHeapGrowthLimitKb);
+    ExpectHeapSettled("module storm", before, warmedUp, after, kHeapGrowthLimitKb);
 }
 
 }  // namespace

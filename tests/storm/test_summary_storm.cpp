@@ -103,12 +103,7 @@ TEST_F(SummaryStorm, EveryShowingIsFreshAndLeavesNothingBehind) {
     std::printf("  %d summary showings in %.2f s (%.1f ms each), %d used on the second page, %d closed "
                 "by a close request\n",
                 showings, seconds, seconds * 1e3 / kShowings, used, closedByRequest);
-    PrintMemory("before the summary storm", before);
-    PrintMemory("after the warm-up", warmedUp);
-    PrintMemory("after the summary storm", after);
-    std::printf("  heap growth after the warm-up: %ld kB (limit %ld kB)\n", after.heapKb - warmedUp.heapKb,
-                kHeapGrowthLimitKb);
-    EXPECT_LE(after.heapKb - warmedUp.heapKb, kHeapGrowthLimitKb);
+    ExpectHeapSettled("summary storm", before, warmedUp, after, kHeapGrowthLimitKb);
 }
 
 }  // namespace
