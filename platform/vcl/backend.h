@@ -9,8 +9,6 @@
 
 #include "forms.h"
 
-struct SDL_Surface;
-
 namespace vcl::backend {
 
 struct TNativeWindow;
@@ -44,7 +42,8 @@ void SetMinimized(TNativeWindow* w);
 void SetModalFor(TNativeWindow* w, TNativeWindow* owner);
 // Ties every window of the program to the application's group leader.
 void SetGroupLeader(TNativeWindow* w, TNativeWindow* leader);
-SDL_Surface* Surface(TNativeWindow* w);
+// The window's image, valid until the window is resized or destroyed.
+TSurface Surface(TNativeWindow* w);
 void Present(TNativeWindow* w, const std::vector<TRect>& rects);
 uintptr_t Handle(TNativeWindow* w);   // the X11 window id, or a pseudo id headless
 

@@ -111,13 +111,13 @@ void TPageControl::SelectNextPage(bool forward) {
 }
 
 int TPageControl::TabHeight() const {
-    TCanvas measure(nullptr);
+    TCanvas measure{TSurface{}};
     measure.Font.Assign(font_);
     return measure.TextHeight("Hg") + 2 * kButtonPadY;
 }
 
 std::vector<TRect> TPageControl::TabRects() {
-    TCanvas measure(nullptr);
+    TCanvas measure{TSurface{}};
     measure.Font.Assign(font_);
     std::vector<TRect> rects;
     int x = kRowTop;

@@ -93,7 +93,7 @@ void TCustomForm::ScaleForScreen() {
     font_.SetHeight(static_cast<int>(static_cast<long long>(font_.Height()) * ppi / PixelsPerInch));
     adoptingFont_ = false;
     font_.PixelsPerInch = ppi;
-    TCanvas measure(nullptr);
+    TCanvas measure{TSurface{}};
     measure.Font.Assign(font_);
     const int newHeight = measure.TextHeight("0");
     if (newHeight != TextHeight && TextHeight > 0) {
@@ -416,11 +416,11 @@ void TCustomForm::InvalidateClient(const TRect& r) {
     }
 }
 
-SDL_Surface* TCustomForm::Surface() const { return native_ ? backend::Surface(native_) : nullptr; }
+TSurface TCustomForm::Surface() const { return native_ ? backend::Surface(native_) : TSurface{}; }
 
 void TCustomForm::PaintDirty() {
     if (dirty_.empty() || !visible_ || !native_) return;
-    SDL_Surface* surface = backend::Surface(native_);
+    const TSurface surface = backend::Surface(native_);
     if (!surface) return;
     std::vector<TRect> rects;
     rects.swap(dirty_);

@@ -113,7 +113,7 @@ public:
     void PaintDirty();
     // Every pixel pushed to the screen so far, for tests and benchmarks.
     long long PaintedPixels() const { return paintedPixels_; }
-    SDL_Surface* Surface() const;   // the window's surface, null before showing
+    TSurface Surface() const;   // the window's image, empty before showing
 
     backend::TNativeWindow* Native() const { return native_; }
     uintptr_t Handle() const;

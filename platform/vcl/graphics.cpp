@@ -119,32 +119,7 @@ TRect TRect::Union(const TRect& o) const {
 
 namespace {
 
-// Holds a surface's lock for one drawing call when SDL needs one.
-class SurfaceLock {
-public:
-    explicit SurfaceLock(SDL_Surface* s) : surface_(s && SDL_MUSTLOCK(s) ? s : nullptr) {
-        if (surface_ && SDL_LockSurface(surface_) != 0)
-            throw EOutOfResources(std::string("Cannot lock the surface: ") + SDL_GetError());
-    }
-    ~SurfaceLock() {
-        if (surface_) SDL_UnlockSurface(surface_);
-    }
-    SurfaceLock(const SurfaceLock&) = delete;
-    SurfaceLock& operator=(const SurfaceLock&) = delete;
-
-private:
-    SDL_Surface* surface_;
-};
-
-uint32_t* SurfaceRow(SDL_Surface* s, int y) {
-    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
-}
-
-// The surface's alpha bits, set on every pixel written so that an ARGB
-// surface stays opaque; zero on XRGB surfaces.
-uint32_t OpaqueBits(SDL_Surface* s) { return s->format->Amask; }
-
-TRect SurfaceBounds(SDL_Surface* s) { return s ? TRect{0, 0, s->w, s->h} : TRect{}; }
+uint32_t* SurfaceRow(const TSurface& s, int y) { return s.Row(y); }
 
 uint8_t BlendChannel(uint32_t src, uint32_t dst, uint32_t alpha) {
     return static_cast<uint8_t>((src * alpha + dst * (255 - alpha) + 127) / 255);
@@ -160,15 +135,10 @@ uint32_t BlendPixel(uint32_t dst, uint32_t srcRGB, uint32_t alpha) {
 
 }  // namespace
 
-TCanvas::TCanvas(SDL_Surface* surface) : surface_(surface), clip_(SurfaceBounds(surface)) {
-    // The pixel loops below write 0x00RRGGBB straight into the surface.
-    if (surface && (surface->format->BytesPerPixel != 4 || surface->format->Rmask != 0xFF0000 ||
-                    surface->format->Gmask != 0xFF00 || surface->format->Bmask != 0xFF))
-        throw EInvalidOperation("TCanvas needs a 32-bit RGB888 or ARGB8888 surface");
-}
+TCanvas::TCanvas(const TSurface& surface) : surface_(surface), clip_(surface.Bounds()) {}
 
 void TCanvas::SetClipRect(const TRect& surfaceRect) {
-    clip_ = surfaceRect.Intersect(SurfaceBounds(surface_));
+    clip_ = surfaceRect.Intersect(surface_.Bounds());
 }
 
 void TCanvas::FillRect(const TRect& r) { FillRect(r, BrushColor); }
@@ -177,8 +147,7 @@ void TCanvas::FillRect(const TRect& r, TColor color) {
     if (IsNoColor(color)) return;
     const TRect area = r.Offset(originX_, originY_).Intersect(clip_);
     if (area.Empty()) return;
-    const uint32_t pixel = ColorToRGB(color) | OpaqueBits(surface_);
-    SurfaceLock lock(surface_);
+    const uint32_t pixel = ColorToRGB(color) | surface_.opaque;
     for (int y = area.Top; y < area.Bottom; ++y)
         std::fill_n(SurfaceRow(surface_, y) + area.Left, area.Width(), pixel);
 }
@@ -207,7 +176,6 @@ void TCanvas::DrawFocusRect(const TRect& r) {
     auto invert = [&](int x, int y) {
         if (((x + y) & 1) == 0 && clip_.Contains(x, y)) SurfaceRow(surface_, y)[x] ^= 0xFFFFFF;
     };
-    SurfaceLock lock(surface_);
     for (int x = s.Left; x < s.Right; ++x) {
         invert(x, s.Top);
         if (s.Bottom - 1 > s.Top) invert(x, s.Bottom - 1);
@@ -222,15 +190,13 @@ void TCanvas::SetPixel(int x, int y, uint32_t rgb) {
     x += originX_;
     y += originY_;
     if (!clip_.Contains(x, y)) return;
-    SurfaceLock lock(surface_);
-    SurfaceRow(surface_, y)[x] = (rgb & 0xFFFFFF) | OpaqueBits(surface_);
+    SurfaceRow(surface_, y)[x] = (rgb & 0xFFFFFF) | surface_.opaque;
 }
 
 uint32_t TCanvas::GetPixel(int x, int y) const {
     x += originX_;
     y += originY_;
-    if (!SurfaceBounds(surface_).Contains(x, y)) return 0;
-    SurfaceLock lock(surface_);
+    if (!surface_.Bounds().Contains(x, y)) return 0;
     return SurfaceRow(surface_, y)[x] & 0xFFFFFF;
 }
 
@@ -239,8 +205,7 @@ void TCanvas::DrawPixels(int x, int y, const uint32_t* pixels, int width, int he
     const TRect dest = TRect::Bounds(x + originX_, y + originY_, width, height).Intersect(clip_);
     if (dest.Empty()) return;
     const int srcX = dest.Left - (x + originX_), srcY = dest.Top - (y + originY_);
-    const uint32_t opaque = OpaqueBits(surface_);
-    SurfaceLock lock(surface_);
+    const uint32_t opaque = surface_.opaque;
     for (int row = 0; row < dest.Height(); ++row) {
         const uint32_t* src = pixels + size_t(srcY + row) * stride + srcX;
         uint32_t* dst = SurfaceRow(surface_, dest.Top + row) + dest.Left;
@@ -264,12 +229,12 @@ void TCanvas::TextOut(int x, int y, const std::string& utf8) {
     const TRect dest = TRect::Bounds(x + originX_, y + originY_, text->w, text->h).Intersect(clip_);
     if (!dest.Empty()) {
         const int srcX = dest.Left - (x + originX_), srcY = dest.Top - (y + originY_);
-        const uint32_t opaque = OpaqueBits(surface_);
-        SurfaceLock lock(surface_);
-        for (int row = 0; row < dest.Height(); ++row) {
+        const uint32_t opaque = surface_.opaque;
+            for (int row = 0; row < dest.Height(); ++row) {
             // Blended text is ARGB8888 with the colour in every pixel and the
             // glyph coverage in alpha.
-            const uint32_t* src = SurfaceRow(text, srcY + row) + srcX;
+            const uint32_t* src = reinterpret_cast<const uint32_t*>(
+                                      static_cast<const uint8_t*>(text->pixels) + (srcY + row) * text->pitch) + srcX;
             uint32_t* dst = SurfaceRow(surface_, dest.Top + row) + dest.Left;
             for (int i = 0; i < dest.Width(); ++i)
                 if (uint32_t alpha = src[i] >> 24)

@@ -1,6 +1,7 @@
 // Colours, fonts, pictures and the canvas that controls paint on.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,7 +9,6 @@
 
 #include "classes.h"
 
-struct SDL_Surface;
 typedef struct _TTF_Font TTF_Font;
 
 namespace vcl {
@@ -224,13 +224,44 @@ using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
 void RegisterGraphicClass(const std::string& className, TGraphicFactory factory);
 void RegisterJPEGImage();
 
-// Paints on a 32-bit surface (SDL_PIXELFORMAT_ARGB8888 or XRGB8888).
-// Coordinates are relative to the origin; everything is clipped to the clip
-// rectangle (in origin coordinates too).
+// A block of 32-bit pixels, 0x00RRGGBB, that a canvas paints on: a window's
+// image or a picture in memory. It does not own its pixels. `opaque` is set
+// on every pixel written (0xFF000000 for a surface whose top byte is alpha,
+// 0 where it is ignored, as in the X server's 24-bit images).
+struct TSurface {
+    uint32_t* pixels = nullptr;
+    int width = 0, height = 0;
+    int stride = 0;  // pixels from one row to the next
+    uint32_t opaque = 0;
+    uint32_t* Row(int y) const { return pixels + size_t(y) * stride; }
+    TRect Bounds() const { return pixels ? TRect{0, 0, width, height} : TRect{}; }
+    explicit operator bool() const { return pixels != nullptr; }
+};
+
+// A surface that owns its pixels, filled with one colour.
+class TMemorySurface {
+public:
+    TMemorySurface(int width, int height, uint32_t rgb = 0, uint32_t opaque = 0)
+        : pixels_(size_t(std::max(0, width)) * std::max(0, height), rgb | opaque),
+          surface_{pixels_.data(), std::max(0, width), std::max(0, height), std::max(0, width), opaque} {}
+    TMemorySurface(const TMemorySurface&) = delete;
+    TMemorySurface& operator=(const TMemorySurface&) = delete;
+    const TSurface& Surface() const { return surface_; }
+    operator const TSurface&() const { return surface_; }
+    uint32_t Raw(int x, int y) const { return surface_.Row(y)[x]; }
+    uint32_t At(int x, int y) const { return Raw(x, y) & 0xFFFFFF; }  // 0x00RRGGBB
+
+private:
+    std::vector<uint32_t> pixels_;
+    TSurface surface_;
+};
+
+// Paints on a surface. Coordinates are relative to the origin; everything
+// is clipped to the clip rectangle (in origin coordinates too).
 class TCanvas {
 public:
-    explicit TCanvas(SDL_Surface* surface);
-    SDL_Surface* Surface() const { return surface_; }
+    explicit TCanvas(const TSurface& surface);
+    const TSurface& Surface() const { return surface_; }
 
     TFont Font;
     TColor BrushColor = clBtnFace;
@@ -265,7 +296,7 @@ public:
                     int stride, const uint32_t* skip = nullptr);
 
 private:
-    SDL_Surface* surface_;
+    TSurface surface_;
     int originX_ = 0, originY_ = 0;
     TRect clip_;
 };

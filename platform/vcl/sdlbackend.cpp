@@ -402,7 +402,11 @@ void SetGroupLeader(TNativeWindow* w, TNativeWindow* leader) {
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&leader->xid), 1);
 }
 
-SDL_Surface* Surface(TNativeWindow* w) { return SDL_GetWindowSurface(w->window); }
+TSurface Surface(TNativeWindow* w) {
+    SDL_Surface* s = SDL_GetWindowSurface(w->window);
+    if (!s || s->format->BytesPerPixel != 4) return {};
+    return {static_cast<uint32_t*>(s->pixels), s->w, s->h, s->pitch / 4, s->format->Amask};
+}
 
 void Present(TNativeWindow* w, const std::vector<TRect>& rects) {
     std::vector<SDL_Rect> r;

@@ -73,7 +73,7 @@ std::vector<std::string> TLabel::Lines(TCanvas& canvas, int width) const {
 // label's font: one line, or the wrapped lines within the current width.
 void TLabel::AdjustBounds() {
     if (!autoSize_ || (ComponentState & csLoading)) return;
-    TCanvas measure(nullptr);
+    TCanvas measure{TSurface{}};
     measure.Font.Assign(font_);
     const auto lines = Lines(measure, width_);
     int w = 0;

@@ -1,15 +1,13 @@
 // libFuzzer target for bitmaps: a BMP of any shape must load or raise
 // vcl::Exception; a loaded one must draw onto a canvas without reading or
 // writing outside either.
-#include <SDL.h>
-
 #include <cstddef>
 #include <cstdint>
 
 #include "graphics.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 48, 32, SDL_PIXELFORMAT_ARGB8888);
+    static vcl::TMemorySurface surface(64, 48, 0, 0xFF000000u);
     try {
         vcl::TBitmap bitmap;
         bitmap.LoadFromBytes(data, size);

@@ -85,7 +85,7 @@ TEST_F(Building, Label1SizesItselfToItsSerifText) {
     EXPECT_TRUE(label.Transparent);
     EXPECT_TRUE(label.AutoSize());
 
-    TCanvas measure(nullptr);
+    TCanvas measure{TSurface{}};
     measure.Font.Assign(label.Font());
     EXPECT_EQ(label.Left(), 648);
     EXPECT_EQ(label.Top(), 120);
@@ -154,7 +154,7 @@ TEST_F(Scaling, DenserScreenScalesByTheRatioOfTextHeights) {
     TfMain* f = Build(120);
     // The ratio is whatever the window font measures at the new density.
     ASSERT_LT(f->Font().Height(), -11) << "the window font did not follow the density";
-    TCanvas measure(nullptr);
+    TCanvas measure{TSurface{}};
     measure.Font.Assign(f->Font());
     const int textHeight = measure.TextHeight("0");
     ASSERT_NE(textHeight, 13) << "no scaling to observe at this density";

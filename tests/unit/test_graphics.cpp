@@ -1,5 +1,4 @@
-// Colours, rectangles and the canvas's pixel work on real SDL surfaces.
-#include <SDL.h>
+// Colours, rectangles and the canvas's pixel work on surfaces in memory.
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
@@ -11,19 +10,12 @@ using namespace vcl;
 
 namespace {
 
-using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
-
-SurfacePtr MakeSurface(int w, int h, uint32_t rgb, uint32_t format = SDL_PIXELFORMAT_XRGB8888) {
-    SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format), &SDL_FreeSurface);
-    SDL_FillRect(s.get(), nullptr, rgb | s->format->Amask);
-    return s;
+std::unique_ptr<TMemorySurface> MakeSurface(int w, int h, uint32_t rgb, uint32_t opaque = 0) {
+    return std::make_unique<TMemorySurface>(w, h, rgb, opaque);
 }
 
-uint32_t Raw(SDL_Surface* s, int x, int y) {
-    return static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x];
-}
-
-uint32_t At(SDL_Surface* s, int x, int y) { return Raw(s, x, y) & 0xFFFFFF; }
+uint32_t Raw(const TMemorySurface* s, int x, int y) { return s->Raw(x, y); }
+uint32_t At(const TMemorySurface* s, int x, int y) { return s->At(x, y); }
 
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000;
 
@@ -76,7 +68,7 @@ TEST(Rects, IntersectAndUnion) {
 
 TEST(Canvas, FillRectHonoursOriginAndClip) {
     auto s = MakeSurface(20, 20, kWhite);
-    TCanvas canvas(s.get());
+    TCanvas canvas(*s);
     canvas.SetClipRect({5, 5, 15, 15});
     canvas.SetOrigin(2, 3);
     canvas.FillRect({0, 0, 8, 8}, clRed);  // surface 2..9 x 3..10, clipped to 5..9 x 5..10
@@ -90,8 +82,8 @@ TEST(Canvas, FillRectHonoursOriginAndClip) {
 }
 
 TEST(Canvas, ClipIsKeptInsideTheSurfaceAndArgbStaysOpaque) {
-    auto s = MakeSurface(8, 6, 0, SDL_PIXELFORMAT_ARGB8888);
-    TCanvas canvas(s.get());
+    auto s = MakeSurface(8, 6, 0, 0xFF000000u);
+    TCanvas canvas(*s);
     canvas.SetClipRect({-5, -5, 100, 100});
     EXPECT_EQ(canvas.ClipRect(), (TRect{0, 0, 8, 6}));
     canvas.FillRect({-50, -50, 50, 50}, clBtnFace);  // would write outside without the clip
@@ -110,7 +102,7 @@ TEST(Canvas, Frame3DEdgesAndCorners) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto s = MakeSurface(12, 10, 0x00FF00);
-        TCanvas canvas(s.get());
+        TCanvas canvas(*s);
         canvas.Frame3D({2, 2, 9, 7}, c.topLeft, c.bottomRight);
         const uint32_t tl = ColorToRGB(c.topLeft), br = ColorToRGB(c.bottomRight), bg = 0x00FF00;
         EXPECT_EQ(At(s.get(), 2, 2), tl) << "top-left corner";
@@ -129,7 +121,7 @@ TEST(Canvas, Frame3DEdgesAndCorners) {
 
 TEST(Canvas, FocusRectIsDottedAndDrawingItTwiceRemovesIt) {
     auto s = MakeSurface(10, 10, kWhite);
-    TCanvas canvas(s.get());
+    TCanvas canvas(*s);
     canvas.DrawFocusRect({1, 1, 7, 6});
     EXPECT_NE(At(s.get(), 1, 1), kWhite);
     EXPECT_EQ(At(s.get(), 2, 1), kWhite) << "every other pixel";
@@ -144,7 +136,7 @@ TEST(Canvas, FocusRectIsDottedAndDrawingItTwiceRemovesIt) {
 
 TEST(Canvas, TextOutPaintsInFontColourInsideTheClipOnly) {
     auto s = MakeSurface(200, 40, kWhite);
-    TCanvas canvas(s.get());
+    TCanvas canvas(*s);
     canvas.Font.SetColor(clRed);
     canvas.SetClipRect({20, 0, 60, 40});
     canvas.TextOut(4, 10, "WWWWWWWWWWWWWWWW");
@@ -165,7 +157,7 @@ TEST(Canvas, TextOutPaintsInFontColourInsideTheClipOnly) {
 }
 
 TEST(Canvas, TextMeasuresFollowTheFont) {
-    TCanvas canvas(nullptr);  // measuring needs no surface
+    TCanvas canvas{TSurface{}};  // measuring needs no surface
     canvas.Font.SetHeight(-11);
     const int narrow = canvas.TextWidth("il"), wide = canvas.TextWidth("WWWW");
     EXPECT_GT(narrow, 0);

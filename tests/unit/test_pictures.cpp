@@ -1,6 +1,5 @@
 // BMP and JPEG pictures and the picture holder's stored form. The pictures
 // are made here: BMP bytes by hand, JPEG streams with libjpeg's compressor.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,18 +16,11 @@ using namespace vcl;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
-
-SurfacePtr MakeSurface(int w, int h, uint32_t rgb) {
-    SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_XRGB8888),
-                 &SDL_FreeSurface);
-    SDL_FillRect(s.get(), nullptr, rgb);
-    return s;
+std::unique_ptr<TMemorySurface> MakeSurface(int w, int h, uint32_t rgb) {
+    return std::make_unique<TMemorySurface>(w, h, rgb);
 }
 
-uint32_t At(SDL_Surface* s, int x, int y) {
-    return static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF;
-}
+uint32_t At(const TMemorySurface* s, int x, int y) { return s->At(x, y); }
 
 void Put16(Bytes& b, size_t at, uint16_t v) {
     b[at] = uint8_t(v);
@@ -212,7 +204,7 @@ TEST(Bitmap, TransparentDrawSkipsTheKeyColourAtAnOffsetAndClipped) {
     ASSERT_EQ(bmp.TransparentColor(), TColor(0xFF00FF));
     bmp.Transparent = true;
     auto s = MakeSurface(10, 8, kGrey);
-    TCanvas canvas(s.get());
+    TCanvas canvas(*s);
     canvas.SetOrigin(1, 2);
     canvas.SetClipRect({0, 0, 5, 8});    // cuts the bitmap's last column (surface x 5)
     bmp.Draw(canvas, 1, 1);              // top-left at surface (2, 3)
@@ -282,7 +274,7 @@ TEST(Jpeg, LoadingReadsTheHeaderOnlyAndTwoDrawsDecodeOnce) {
     EXPECT_FALSE(jpeg.Decoded());
     EXPECT_EQ(jpeg.DecodeCount(), 0);
     auto s = MakeSurface(50, 30, kGrey);
-    TCanvas canvas(s.get());
+    TCanvas canvas(*s);
     jpeg.Draw(canvas, 0, 0);
     jpeg.Draw(canvas, 5, 5);
     EXPECT_EQ(jpeg.DecodeCount(), 1);
@@ -313,7 +305,7 @@ TEST(Jpeg, DrawCopiesOnlyWhatTheClipLetsThrough) {
     TJPEGImage jpeg;
     jpeg.ReadData(WithSize(stream).data(), stream.size() + 4);
     auto s = MakeSurface(40, 40, kGrey);
-    TCanvas canvas(s.get());
+    TCanvas canvas(*s);
     canvas.SetOrigin(3, 4);
     canvas.SetClipRect({10, 12, 20, 18});
     jpeg.Draw(canvas, -8, -8);  // covers surface 0..26 x 0..27; only the clip gets paint
@@ -366,7 +358,7 @@ TEST(Jpeg, BrokenStreamsRaiseInvalidGraphic) {
     const Bytes noTable(good.begin(), good.begin() + scan - 4);
     jpeg.LoadFromBytes(noTable.data(), noTable.size());
     auto s = MakeSurface(20, 20, kGrey);
-    TCanvas canvas(s.get());
+    TCanvas canvas(*s);
     EXPECT_THROW(jpeg.Draw(canvas, 0, 0), EInvalidGraphic);
     EXPECT_FALSE(jpeg.Decoded());
     EXPECT_EQ(jpeg.DecodeCount(), 0);
@@ -380,7 +372,7 @@ TEST(Jpeg, StreamCutInTheScanShowsItsDecodedPartAndGreyBelow) {
     TJPEGImage jpeg;
     jpeg.LoadFromBytes(cut.data(), cut.size());
     auto s = MakeSurface(16, 128, 0);
-    TCanvas canvas(s.get());
+    TCanvas canvas(*s);
     ASSERT_NO_THROW(jpeg.Draw(canvas, 0, 0));
     EXPECT_EQ(jpeg.DecodeCount(), 1);
     EXPECT_TRUE(Near(At(s.get(), 4, 2), 0xFF0000, 6)) << "the part that arrived";
