@@ -16,6 +16,7 @@
 #include "dialogs.h"
 #include "extctrls.h"
 #include "forms.h"
+#include "module_input.h"
 #include "shellapi.h"
 #include "stdctrls.h"
 
@@ -24,25 +25,15 @@ namespace ptest {
 inline constexpr const char* kTitle = "Zudodi CAD Textil Demo";
 inline constexpr int kVideoTag = 2;
 
-// Runs `input` as the message loop runs a dispatched event: whatever
-// escapes it goes to the application's failure handling.
-inline void Deliver(const std::function<void()>& input) {
-    try {
-        input();
-    } catch (...) {
-        vcl::Application->HandleException(std::current_exception());
-    }
-}
-
-// The pointer moves to (x, y), then presses and releases the left button
-// there; `clicks` as the desktop counts a multiple click.
-inline void ClickAt(vcl::TCustomForm& form, int x, int y, int clicks = 1) {
-    Deliver([&] {
-        form.HandleMouseMove(x, y, 0);
-        form.HandleMouseDown(vcl::mbLeft, x, y, clicks, vcl::ssLeft);
-        form.HandleMouseUp(vcl::mbLeft, x, y, 0);
-    });
-}
+using testsupport::ClickAt;
+using testsupport::ClickModule;
+using testsupport::Deliver;
+using testsupport::ModulePoint;
+using testsupport::kCosting;
+using testsupport::kGrading;
+using testsupport::kNesting;
+using testsupport::kPatternMaking;
+using testsupport::kPlotting;
 
 inline void DoubleClickAt(vcl::TCustomForm& form, int x, int y) {
     ClickAt(form, x, y, 1);
@@ -117,18 +108,5 @@ protected:
 
     std::vector<shell::ShellRequest> shellRequests;
 };
-
-// Points that hit one hotspot only, for clicking a module.
-struct ModulePoint {
-    const char* module;
-    int x, y;
-};
-inline constexpr ModulePoint kPatternMaking{"pattern making", 330, 300};
-inline constexpr ModulePoint kGrading{"grading", 500, 150};
-inline constexpr ModulePoint kNesting{"nesting", 700, 200};
-inline constexpr ModulePoint kPlotting{"plotting", 700, 450};
-inline constexpr ModulePoint kCosting{"costing", 500, 500};
-
-inline void ClickModule(vcl::TCustomForm& form, const ModulePoint& m) { ClickAt(form, m.x, m.y); }
 
 }  // namespace ptest

@@ -11,7 +11,9 @@ struct Row {
     const char* file;
 };
 
-// The texts as the buttons must carry them, byte for byte.
+// The texts as the buttons must carry them, byte for byte. Written out here
+// once, apart from the program's tables, so that a changed letter in those
+// tables fails a test; every other test takes the program's own.
 const std::vector<Row> kPatternMakingRows = {
     {"Criando Camiseta", "Criando uma camiseta.avi"},
     {"Criando Calça", "Criando uma Calça.avi"},
@@ -41,14 +43,12 @@ const std::vector<Row> kPlottingRows = {{"Plotando", "Plotando.avi"}};
 const std::vector<Row> kCostingRows = {{"Custos", "Custos.avi"}};
 
 struct Module {
-    ModulePoint at;
-    const std::vector<Row>* rows;
-    int lastTop;
+    const ModulePoint& at;
+    const std::vector<Row>& rows;
 };
 const Module kModules[] = {
-    {kPatternMaking, &kPatternMakingRows, 428}, {kGrading, &kGradingRows, 124},
-    {kNesting, &kNestingRows, 200},             {kPlotting, &kPlottingRows, 48},
-    {kCosting, &kCostingRows, 48},
+    {kPatternMaking, kPatternMakingRows}, {kGrading, kGradingRows}, {kNesting, kNestingRows},
+    {kPlotting, kPlottingRows},           {kCosting, kCostingRows},
 };
 
 class VideoColumn : public MainWindowTest {
@@ -83,8 +83,8 @@ TEST_F(VideoColumn, EachModuleLaysOutItsRows) {
     for (const Module& m : kModules) {
         SCOPED_TRACE(m.at.module);
         ClickModule(Form(), m.at);
-        ExpectColumn(*m.rows);
-        EXPECT_EQ(Form().LastButtonTop, m.lastTop);
+        ExpectColumn(m.rows);
+        EXPECT_EQ(Form().LastButtonTop, m.at.lastTop);
     }
 }
 

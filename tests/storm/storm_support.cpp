@@ -11,37 +11,7 @@
 
 namespace storm {
 
-const std::vector<TModule>& Modules() {
-    static const std::vector<TModule> modules{
-        {"pattern making", {360, 300}, PatternMakingVideos, 11, 428},
-        {"grading", {500, 160}, GradingVideos, 3, 124},
-        {"nesting", {700, 230}, NestingVideos, 5, 200},
-        {"plotting", {700, 450}, PlottingVideos, 1, 48},
-        {"costing", {520, 500}, CostingVideos, 1, 48},
-    };
-    return modules;
-}
-
 TClientPoint VideoButtonCentre(int n) { return {100, 48 + 38 * (n - 1) + 16}; }
-
-namespace {
-
-template <class F>
-void Deliver(F message) {
-    try {
-        message();
-    } catch (...) {
-        vcl::Application->HandleException(std::current_exception());
-    }
-}
-
-}  // namespace
-
-void ClickAt(vcl::TCustomForm& form, TClientPoint p) {
-    Deliver([&] { form.HandleMouseMove(p.x, p.y, 0); });
-    Deliver([&] { form.HandleMouseDown(vcl::mbLeft, p.x, p.y, 1, 0); });
-    Deliver([&] { form.HandleMouseUp(vcl::mbLeft, p.x, p.y, 0); });
-}
 
 std::vector<vcl::TSpeedButton*> VideoColumn() {
     std::vector<vcl::TSpeedButton*> column;

@@ -12,6 +12,7 @@
 
 #include "Main.h"
 #include "ModuleVideos.h"
+#include "module_input.h"
 #include "shellapi.h"
 
 namespace vcl {
@@ -28,27 +29,16 @@ struct TClientPoint {
     int x, y;
 };
 
-// One of the five modules: where its hotspot is pressed and what its
-// column must hold.
-struct TModule {
-    const char* name;
-    TClientPoint hotspot;
-    std::span<const TVideoRow> rows;
-    int rowCount;     // as the presentation lists them, counted apart from the table
-    int lastTop;      // top edge of the column's last button
-};
-
-// In the order of the window's speed buttons 1 to 5.
-const std::vector<TModule>& Modules();
+using testsupport::ModulePoint;
+// The five modules, in the order of the window's speed buttons 1 to 5.
+inline std::span<const ModulePoint* const> Modules() { return testsupport::kModules; }
 
 constexpr TClientPoint kSummaryHotspot{570, 320};
 // Centre of the n-th video button (n from 1).
 TClientPoint VideoButtonCentre(int n);
 
-// Moves the pointer to `p`, presses and releases the left button there, as
-// three separate messages: a failure escaping one of them goes to the
-// application's handler, as it does in the message loop.
-void ClickAt(vcl::TCustomForm& form, TClientPoint p);
+inline void ClickAt(vcl::TCustomForm& form, TClientPoint p) { testsupport::ClickAt(form, p.x, p.y); }
+using testsupport::ClickModule;
 
 // The video buttons of the presentation window, in its component order.
 std::vector<vcl::TSpeedButton*> VideoColumn();

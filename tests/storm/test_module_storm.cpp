@@ -41,16 +41,16 @@ TEST_F(ModuleStorm, EveryClickRebuildsTheColumnOfItsModule) {
     std::vector<int> clicksPerModule(Modules().size());
     const std::vector<int> order = ModuleOrder(kModuleClicks, 20240501);
     for (int click = 0; click < kModuleClicks; ++click) {
-        const TModule& module = Modules()[order[click]];
+        const ModulePoint& module = *Modules()[order[click]];
         ++clicksPerModule[order[click]];
-        ClickAt(*fMain, module.hotspot);
+        ClickModule(*fMain, module);
         const std::vector<vcl::TSpeedButton*> column = VideoColumn();
         ASSERT_EQ(static_cast<int>(column.size()), module.rowCount)
-            << "click " << click << " on " << module.name;
-        ASSERT_EQ(column.back()->Top(), module.lastTop) << "click " << click << " on " << module.name;
+            << "click " << click << " on " << module.module;
+        ASSERT_EQ(column.back()->Top(), module.lastTop) << "click " << click << " on " << module.module;
         ASSERT_EQ(fMain->LastButtonTop, module.lastTop) << "click " << click;
         if (click % kFullCheckEvery == 0) {
-            SCOPED_TRACE(std::string("click ") + std::to_string(click) + " on " + module.name);
+            SCOPED_TRACE(std::string("click ") + std::to_string(click) + " on " + module.module);
             ExpectOwnComponentsThenColumn(module.rows);
             ExpectColumnOf(module.rows);
         }
@@ -67,7 +67,7 @@ TEST_F(ModuleStorm, EveryClickRebuildsTheColumnOfItsModule) {
 
     std::printf("  %d module clicks in %.2f s (%.0f us each); per module:", kModuleClicks, seconds,
                 seconds * 1e6 / kModuleClicks);
-    for (size_t m = 0; m < Modules().size(); ++m) std::printf(" %s %d", Modules()[m].name, clicksPerModule[m]);
+    for (size_t m = 0; m < Modules().size(); ++m) std::printf(" %s %d", Modules()[m]->module, clicksPerModule[m]);
     std::printf("\n  painted pixels so far: %lld\n", fMain->PaintedPixels());
     ExpectHeapSettled("module storm", before, warmedUp, after, kHeapGrowthLimitKb);
 }

@@ -57,8 +57,8 @@ void UseSecondPageResized(TfResumoZodiziVov& form) {
 
 TEST_F(SummaryStorm, EveryShowingIsFreshAndLeavesNothingBehind) {
     // A column is there before the storm and must be there after it.
-    ClickAt(*fMain, Modules()[2].hotspot);
-    const std::span<const TVideoRow> column = Modules()[2].rows;
+    ClickModule(*fMain, *Modules()[2]);
+    const std::span<const TVideoRow> column = Modules()[2]->rows;
     const int componentsBefore = fMain->ComponentCount();
     const size_t formsBefore = vcl::Screen->Forms.size();
     const TMemory before = ReadMemory();
@@ -98,7 +98,7 @@ TEST_F(SummaryStorm, EveryShowingIsFreshAndLeavesNothingBehind) {
     const TMemory after = ReadMemory();
 
     ExpectOwnComponentsThenColumn(column);
-    EXPECT_EQ(fMain->LastButtonTop, Modules()[2].lastTop);
+    EXPECT_EQ(fMain->LastButtonTop, Modules()[2]->lastTop);
     EXPECT_TRUE(shellRequests.empty());
     std::printf("  %d summary showings in %.2f s (%.1f ms each), %d used on the second page, %d closed "
                 "by a close request\n",

@@ -130,7 +130,7 @@ private:
 };
 
 TEST_F(VideoStorm, PresentVideosOpenOnceAndMissingOnesSayItOnce) {
-    ClickAt(*fMain, Modules()[0].hotspot);
+    ClickModule(*fMain, *Modules()[0]);
     const std::vector<vcl::TSpeedButton*> column = VideoColumn();
     ASSERT_EQ(column.size(), PatternMakingVideos.size());
     const int reportsBefore = crash::ReportCount();
@@ -153,7 +153,7 @@ TEST_F(VideoStorm, PresentVideosOpenOnceAndMissingOnesSayItOnce) {
     EXPECT_EQ(counts.shellRequests + counts.messageBoxes, counts.clicks);
     EXPECT_EQ(crash::ReportCount(), reportsBefore);
     EXPECT_EQ(VideoColumn(), column);
-    EXPECT_EQ(fMain->LastButtonTop, Modules()[0].lastTop);
+    EXPECT_EQ(fMain->LastButtonTop, Modules()[0]->lastTop);
     ExpectColumnOf(PatternMakingVideos);
     std::printf("  %d video clicks (%d warm-up) in %.2f s after the warm-up: %d shell requests, %d message "
                 "boxes\n",
