@@ -276,17 +276,30 @@ void TCustomForm::SetActiveControl(TWinControl* c) {
     if (c) c->FocusChanged();
 }
 
+namespace {
+
+// The first control that takes the focus in the order Tab walks them: the
+// windowed children by tab order (creation order among equals), each one's
+// own turn before its children's. Hidden or disabled ones are passed over
+// with everything inside them.
+TWinControl* FirstInTabOrder(TWinControl* parent) {
+    std::vector<TWinControl*> children;
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        if (auto* c = dynamic_cast<TWinControl*>(parent->Controls(i)); c && c->Visible() && c->Enabled())
+            children.push_back(c);
+    std::stable_sort(children.begin(), children.end(),
+                     [](const TWinControl* a, const TWinControl* b) { return a->TabOrder < b->TabOrder; });
+    for (TWinControl* c : children) {
+        if (c->TabStop) return c;
+        if (TWinControl* inner = FirstInTabOrder(c)) return inner;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void TCustomForm::FocusFirst() {
-    TWinControl* best = nullptr;
-    std::function<void(TWinControl*)> scan = [&](TWinControl* w) {
-        for (int i = 0; i < w->ControlCount(); ++i) {
-            auto* c = dynamic_cast<TWinControl*>(w->Controls(i));
-            if (!c || !c->Visible() || !c->Enabled()) continue;
-            if (c->TabStop && (!best || c->TabOrder < best->TabOrder)) best = c;
-        }
-    };
-    scan(this);
-    if (best) SetActiveControl(best);
+    if (TWinControl* first = FirstInTabOrder(this)) SetActiveControl(first);
 }
 
 void TCustomForm::ControlDestroyed(TControl* c) {
