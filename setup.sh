@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 mode=${1:-run}
 build_dir=${BUILD_DIR:-build}
 
-build_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libsdl2-ttf-dev
+build_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libfreetype-dev
                 libfontconfig-dev libjpeg62-turbo-dev libx11-dev libgtest-dev
                 fonts-liberation2 fonts-dejavu-core xdg-utils)
 test_packages=(xvfb xauth openbox xdotool imagemagick x11-utils file python3 procps strace

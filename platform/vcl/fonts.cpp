@@ -1,21 +1,99 @@
-// Fonts: the family is found through fontconfig and opened with SDL_ttf.
+// Fonts: the family is found through fontconfig and opened with FreeType.
 // Opened faces are kept for the life of the process; a program uses a few.
+#include "fontface.h"
 #include "graphics.h"
 
-#include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 namespace vcl {
 
 namespace {
+
+// The old bitmap font of the dialogs has no file here; fontconfig's own
+// choice for it is whatever sans face it prefers (DejaVu Sans, whose wider
+// letters no longer fit the captions laid out for it), so the program
+// suggests the metric twin of the face it was laid out with. The alias is
+// weak and goes after the system's and the user's configuration: a family
+// a user puts before "MS Sans Serif" comes first in the list and wins.
+constexpr const char* kProgramRules = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <alias binding="weak">
+    <family>MS Sans Serif</family>
+    <prefer><family>Liberation Sans</family></prefer>
+  </alias>
+</fontconfig>
+)";
+
+// fontconfig's start (reading every configuration file and the font
+// caches) is the slow part of the first lookup, so it can run on a thread
+// while the program does other things; every lookup waits for it.
+// Released at exit, which keeps leak checkers quiet; the faces opened from
+// its answers do not depend on it.
+class FontSystem {
+public:
+    void Start() {
+        std::lock_guard lock(mutex_);
+        if (begun_) return;
+        begun_ = true;
+        RegisterExit();
+        starter_ = std::thread([this] { started_ = Initialise(); });
+    }
+
+    void WaitUntilStarted() {
+        std::lock_guard lock(mutex_);
+        if (!begun_) {
+            begun_ = true;
+            RegisterExit();
+            started_ = Initialise();
+        }
+        if (starter_.joinable()) starter_.join();
+        if (!started_) throw EOutOfResources("Cannot start fontconfig");
+    }
+
+private:
+    static bool Initialise() {
+        if (!FcInit()) return false;
+        return FcConfigParseAndLoadFromMemory(
+                   FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(kProgramRules), FcTrue) ==
+               FcTrue;
+    }
+
+    // A start still under way is waited for, so fontconfig is never
+    // released under it.
+    void RegisterExit() {
+        std::atexit([] {
+            FontSystem& system = Instance();
+            std::lock_guard lock(system.mutex_);
+            if (system.starter_.joinable()) system.starter_.join();
+            if (system.begun_) FcFini();
+        });
+    }
+
+public:
+    static FontSystem& Instance() {
+        // Never destroyed: the exit handler above still uses it.
+        static FontSystem& system = *new FontSystem;
+        return system;
+    }
+
+private:
+    std::mutex mutex_;
+    bool begun_ = false;
+    bool started_ = false;
+    std::thread starter_;
+};
 
 // A face file as fontconfig names it (a collection holds several faces).
 struct FontFile {
@@ -33,29 +111,9 @@ struct FontRequest {
 };
 
 struct OpenedFace {
-    TTF_Font* font;
+    TFontFace* face;
     std::string path;
 };
-
-// The old bitmap font of the dialogs; fontconfig would offer DejaVu Sans,
-// whose wider letters no longer fit the captions laid out for it.
-std::string SubstituteFamily(const std::string& family) {
-    return family == "MS Sans Serif" ? "Liberation Sans" : family;
-}
-
-// Starts SDL_ttf and fontconfig at the first font used. fontconfig's
-// configuration is released at exit, which keeps leak checkers quiet; the
-// faces opened from its answers do not depend on it.
-void EnsureFontLibraries() {
-    if (!TTF_WasInit() && TTF_Init() != 0)
-        throw EOutOfResources(std::string("Cannot start SDL_ttf: ") + TTF_GetError());
-    static const bool fontconfigStarted = [] {
-        if (!FcInit()) return false;
-        std::atexit([] { FcFini(); });
-        return true;
-    }();
-    if (!fontconfigStarted) throw EOutOfResources("Cannot start fontconfig");
-}
 
 std::optional<FontFile> FileOfPattern(FcPattern* font) {
     FcChar8* file = nullptr;
@@ -66,7 +124,8 @@ std::optional<FontFile> FileOfPattern(FcPattern* font) {
 }
 
 // fontconfig's best face for the family in the wanted weight and slant,
-// aliases (metric-compatible replacements) included.
+// aliases (metric-compatible replacements, the program's own and the
+// user's) included.
 std::optional<FontFile> MatchFamily(const std::string& family, TFontStyles style) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -104,50 +163,41 @@ std::vector<FontFile> ListedFaces() {
     return sans;
 }
 
-// SDL_ttf measures at 72 dpi, so a point size is an em height in pixels.
-// A cell height is met by the largest size whose line height still fits.
-std::optional<int> PointSizeFor(const FontFile& file, int height) {
+// A negative height is the em height itself; a cell height is met by the
+// largest em whose cell still fits.
+std::optional<int> EmHeightFor(const FontFile& file, int height) {
     if (height < 0) return -height;
-    TTF_Font* probe = TTF_OpenFontIndex(file.path.c_str(), 1, file.index);
-    if (!probe) return std::nullopt;
-    int best = 1;
-    for (int size = 2; size <= 2 * height + 2; ++size) {
-        if (TTF_SetFontSize(probe, size) != 0 || TTF_FontHeight(probe) > height) break;
-        best = size;
-    }
-    TTF_CloseFont(probe);
-    return best;
+    const int size = TFontFace::LargestSizeWithin(file.path, file.index, height);
+    return size > 0 ? std::optional<int>(size) : std::nullopt;
 }
 
-// Opens (once per process) a face at a point size with the drawn-on styles;
+// Opens (once per process) a face at an em height with the drawn-on styles;
 // bold and italic come from the file itself.
-TTF_Font* OpenFace(const FontFile& file, int pointSize, TFontStyles style) {
+TFontFace* OpenFace(const FontFile& file, int pixels, TFontStyles style) {
     using Key = std::tuple<std::string, int, int, TFontStyles>;
     // Never destroyed: the faces stay open until the process ends.
-    static auto& faces = *new std::map<Key, TTF_Font*>;
-    const Key key{file.path, file.index, pointSize, style};
-    if (auto it = faces.find(key); it != faces.end()) return it->second;
-    TTF_Font* font = TTF_OpenFontIndex(file.path.c_str(), pointSize, file.index);
-    if (!font) return nullptr;
-    int drawn = TTF_STYLE_NORMAL;
-    if (style & fsUnderline) drawn |= TTF_STYLE_UNDERLINE;
-    if (style & fsStrikeOut) drawn |= TTF_STYLE_STRIKETHROUGH;
-    TTF_SetFontStyle(font, drawn);
-    faces.emplace(key, font);
-    return font;
+    static auto& faces = *new std::map<Key, std::unique_ptr<TFontFace>>;
+    const Key key{file.path, file.index, pixels, style & (fsUnderline | fsStrikeOut)};
+    if (auto it = faces.find(key); it != faces.end()) return it->second.get();
+    try {
+        auto face = std::make_unique<TFontFace>(file.path, file.index, pixels, style);
+        return faces.emplace(key, std::move(face)).first->second.get();
+    } catch (const EOutOfResources&) {
+        return nullptr;
+    }
 }
 
 std::optional<OpenedFace> TryOpen(const std::optional<FontFile>& file, const FontRequest& req) {
     if (!file) return std::nullopt;
-    const std::optional<int> size = PointSizeFor(*file, req.height);
+    const std::optional<int> size = EmHeightFor(*file, req.height);
     if (!size) return std::nullopt;
-    if (TTF_Font* font = OpenFace(*file, *size, req.style)) return OpenedFace{font, file->path};
+    if (TFontFace* face = OpenFace(*file, *size, req.style)) return OpenedFace{face, file->path};
     return std::nullopt;
 }
 
 OpenedFace OpenRequest(const FontRequest& req) {
-    EnsureFontLibraries();
-    if (auto face = TryOpen(MatchFamily(SubstituteFamily(req.family), req.style), req)) return *face;
+    FontSystem::Instance().WaitUntilStarted();
+    if (auto face = TryOpen(MatchFamily(req.family, req.style), req)) return *face;
     if (auto face = TryOpen(MatchFamily("sans-serif", req.style), req)) return *face;
     for (const FontFile& file : ListedFaces())
         if (auto face = TryOpen(file, req)) return *face;
@@ -258,8 +308,10 @@ void TFont::Assign(const TFont& other) {
     Changed();
 }
 
-TTF_Font* TFont::Handle() const {
-    return ResolveFont({name_, HeightToOpen(height_), style_}).font;
+void StartFontSystem() { FontSystem::Instance().Start(); }
+
+TFontFace* TFont::Handle() const {
+    return ResolveFont({name_, HeightToOpen(height_), style_}).face;
 }
 
 std::string TFont::FileName() const {

@@ -584,6 +584,7 @@ void TApplication::HandleException(std::exception_ptr failure) {
 
 void InitializePlatform() {
     crash::Install();
+    StartFontSystem();
     if (!backend::Start()) {
         // Nothing can be shown without a display; say so and end.
         throw EOSError("Cannot open the display");

@@ -2,8 +2,7 @@
 // JPEG pictures live in fonts.cpp, bitmap.cpp and jpeg.cpp.
 #include "graphics.h"
 
-#include <SDL.h>
-#include <SDL_ttf.h>
+#include "fontface.h"
 
 #include <algorithm>
 #include <array>
@@ -222,35 +221,25 @@ void TCanvas::DrawPixels(int x, int y, const uint32_t* pixels, int width, int he
 
 void TCanvas::TextOut(int x, int y, const std::string& utf8) {
     if (utf8.empty() || IsNoColor(Font.Color()) || !surface_) return;
+    const TTextCoverage text = Font.Handle()->Render(utf8);
+    const TRect dest = TRect::Bounds(x + originX_, y + originY_, text.Width, text.Height).Intersect(clip_);
+    if (dest.Empty()) return;  // also nothing renderable (e.g. only zero-width characters)
     const uint32_t rgb = ColorToRGB(Font.Color());
-    const SDL_Color fg{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255};
-    SDL_Surface* text = TTF_RenderUTF8_Blended(Font.Handle(), utf8.c_str(), fg);
-    if (!text) return;  // nothing renderable (e.g. only zero-width characters)
-    const TRect dest = TRect::Bounds(x + originX_, y + originY_, text->w, text->h).Intersect(clip_);
-    if (!dest.Empty()) {
-        const int srcX = dest.Left - (x + originX_), srcY = dest.Top - (y + originY_);
-        const uint32_t opaque = surface_.opaque;
-            for (int row = 0; row < dest.Height(); ++row) {
-            // Blended text is ARGB8888 with the colour in every pixel and the
-            // glyph coverage in alpha.
-            const uint32_t* src = reinterpret_cast<const uint32_t*>(
-                                      static_cast<const uint8_t*>(text->pixels) + (srcY + row) * text->pitch) + srcX;
-            uint32_t* dst = SurfaceRow(surface_, dest.Top + row) + dest.Left;
-            for (int i = 0; i < dest.Width(); ++i)
-                if (uint32_t alpha = src[i] >> 24)
-                    dst[i] = BlendPixel(dst[i], rgb, alpha) | opaque;
-        }
+    const int srcX = dest.Left - (x + originX_), srcY = dest.Top - (y + originY_);
+    const uint32_t opaque = surface_.opaque;
+    for (int row = 0; row < dest.Height(); ++row) {
+        const uint8_t* src = text.Alpha.data() + size_t(srcY + row) * text.Width + srcX;
+        uint32_t* dst = SurfaceRow(surface_, dest.Top + row) + dest.Left;
+        for (int i = 0; i < dest.Width(); ++i)
+            if (const uint32_t alpha = src[i]) dst[i] = BlendPixel(dst[i], rgb, alpha) | opaque;
     }
-    SDL_FreeSurface(text);
 }
 
 int TCanvas::TextWidth(const std::string& utf8) {
-    int w = 0, h = 0;
-    if (utf8.empty() || TTF_SizeUTF8(Font.Handle(), utf8.c_str(), &w, &h) != 0) return 0;
-    return w;
+    return utf8.empty() ? 0 : Font.Handle()->TextWidth(utf8);
 }
 
-int TCanvas::TextHeight(const std::string&) { return TTF_FontHeight(Font.Handle()); }
+int TCanvas::TextHeight(const std::string&) { return Font.Handle()->Height(); }
 
 // ---------------------------------------------------------------------------
 // Pictures

@@ -9,9 +9,9 @@
 
 #include "classes.h"
 
-typedef struct _TTF_Font TTF_Font;
-
 namespace vcl {
+
+class TFontFace;  // fontface.h
 
 // 0x00BBGGRR, red in the low byte; values with the high byte 0xFF are system
 // colours (the low byte is the index of the desktop colour).
@@ -82,8 +82,15 @@ enum TFontCharset : int { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET 
 // Read from definitions and kept; the face is chosen by family alone.
 enum TFontPitch : int { fpDefault = 0, fpVariable = 1, fpFixed = 2 };
 
-// A font by family name, resolved through fontconfig. "MS Sans Serif" is
-// replaced by Liberation Sans; other families take fontconfig's own match
+// Starts the font system (fontconfig and the program's own font rules) on a
+// thread, so that the first text measured does not wait for all of it.
+// Calling it again does nothing; a font used without it starts the font
+// system there and then.
+void StartFontSystem();
+
+// A font by family name, resolved through fontconfig. "MS Sans Serif" gets
+// Liberation Sans through a weak alias of the program's, which a user's own
+// fontconfig alias overrides; other families take fontconfig's own match
 // ("Times New Roman" -> Liberation Serif). A negative Height is the character
 // (em) height in pixels, a positive one the cell height with internal
 // leading; Size is in points at PixelsPerInch.
@@ -116,7 +123,7 @@ public:
 
     // The opened face (cached per file and size). Never null: when no wanted
     // family is found a fallback sans face is used.
-    TTF_Font* Handle() const;
+    TFontFace* Handle() const;
     // The file fontconfig chose, for tests and the README.
     std::string FileName() const;
 

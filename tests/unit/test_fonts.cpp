@@ -1,12 +1,13 @@
-// Font resolution through fontconfig, the size conventions, and the
-// properties the form reader sets.
-#include <SDL_ttf.h>
+// Font resolution through fontconfig, the size conventions, the measures
+// the layouts were made with, and the properties the form reader sets.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
+#include "fontface.h"
 #include "graphics.h"
 
 using namespace vcl;
@@ -14,15 +15,6 @@ using namespace vcl;
 namespace {
 
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-// The same file opened here at a known point size, to compare metrics with.
-struct DirectFace {
-    DirectFace(const std::string& file, int points) : font(TTF_OpenFont(file.c_str(), points)) {}
-    ~DirectFace() {
-        if (font) TTF_CloseFont(font);
-    }
-    TTF_Font* font;
-};
 
 TFont MakeFont(const std::string& name, int height, TFontStyles style = 0) {
     TFont f;
@@ -54,31 +46,55 @@ void SetProperty(TFont& font, const std::string& name, const TPropValue& value) 
     (*setter)(font, value, context);
 }
 
+void WriteFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr) << path;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+// fontconfig and the face cache live for the process, so cases that need a
+// configuration of their own run in a child process: `body` returns the
+// file chosen, and the child exits 0 when it is the expected one.
+void ExpectInFreshProcess(const std::function<std::string()>& body, const std::string& expected) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string chosen = body();
+            if (chosen != expected) std::fprintf(stderr, "chose %s\n", chosen.c_str());
+            std::_Exit(chosen == expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << "expected " << expected;
+}
+
 }  // namespace
 
 TEST(Fonts, DialogFontIsLiberationSansAtItsCharacterHeight) {
     TFont font = MakeFont("MS Sans Serif", -11);
     EXPECT_EQ(BaseName(font.FileName()), "LiberationSans-Regular.ttf");
-    DirectFace at11(font.FileName(), 11), at12(font.FileName(), 12);
-    ASSERT_NE(at11.font, nullptr);
-    EXPECT_EQ(TTF_FontAscent(font.Handle()), TTF_FontAscent(at11.font));
-    EXPECT_EQ(TTF_FontHeight(font.Handle()), TTF_FontHeight(at11.font));
-    EXPECT_NE(TTF_FontAscent(font.Handle()), TTF_FontAscent(at12.font));
+    // An em of 11 pixels: the cell is ceil(0.905 * 11) above the baseline
+    // and ceil(-0.212 * 11) below it, 13 in all.
+    EXPECT_EQ(font.Handle()->Ascent(), 10);
+    EXPECT_EQ(font.Handle()->Descent(), -2);
+    EXPECT_EQ(font.Handle()->Height(), 13);
+    EXPECT_EQ(MakeFont("MS Sans Serif", -12).Handle()->Height(), 14);
 }
 
 TEST(Fonts, PositiveHeightIsTheLargestCellThatFits) {
     TFont font = MakeFont("MS Sans Serif", 12, fsBold);
     EXPECT_EQ(BaseName(font.FileName()), "LiberationSans-Bold.ttf") << "a real bold face";
-    EXPECT_EQ(TTF_FontHeight(font.Handle()), 12);
-    EXPECT_STREQ(TTF_FontFaceStyleName(font.Handle()), "Bold");
-    // The chosen size is the largest that fits: one point more overflows.
-    DirectFace at10(font.FileName(), 10), at11(font.FileName(), 11);
-    EXPECT_EQ(TTF_FontAscent(font.Handle()), TTF_FontAscent(at10.font));
-    EXPECT_GT(TTF_FontHeight(at11.font), 12);
+    EXPECT_EQ(font.Handle()->StyleName(), "Bold");
+    EXPECT_EQ(font.Handle()->Height(), 12);
+    // The chosen em is 10 pixels, the largest that fits: 11 overflows.
+    TFontFace at10(font.FileName(), 0, 10, 0), at11(font.FileName(), 0, 11, 0);
+    EXPECT_EQ(font.Handle()->Ascent(), at10.Ascent());
+    EXPECT_EQ(at11.Height(), 13);
     for (int cell : {9, 13, 16, 24}) {
         TFont f = MakeFont("Liberation Sans", cell);
-        EXPECT_LE(TTF_FontHeight(f.Handle()), cell);
-        EXPECT_GE(TTF_FontHeight(f.Handle()), cell - 2) << "cell " << cell;
+        EXPECT_LE(f.Handle()->Height(), cell);
+        EXPECT_GE(f.Handle()->Height(), cell - 2) << "cell " << cell;
     }
 }
 
@@ -88,18 +104,132 @@ TEST(Fonts, FamiliesResolveThroughFontconfig) {
               "LiberationSans-BoldItalic.ttf");
     TFont unknown = MakeFont("No Such Family 0xDEAD", -11);
     ASSERT_NE(unknown.Handle(), nullptr);
-    int w = 0, h = 0;
-    EXPECT_EQ(TTF_SizeUTF8(unknown.Handle(), "Usable", &w, &h), 0);
-    EXPECT_GT(w, 0);
+    EXPECT_GT(unknown.Handle()->TextWidth("Usable"), 0);
+}
+
+// The windows were laid out with these widths and cell heights (the label
+// sizes itself to its text, the tabs and the message box are measured), so
+// they must not move: each is the width the earlier text engine gave.
+TEST(Fonts, TheProgramsTextsKeepTheirMeasures) {
+    struct Case {
+        const char* family;
+        int height;
+        TFontStyles style;
+        const char* text;
+        int width, cellHeight;
+    };
+    const Case cases[] = {
+        {"Times New Roman", -16, 0, "sac@zudodi.com.br", 127, 18},
+        {"MS Sans Serif", -19, fsBold, "Introdução", 100, 22},
+        {"MS Sans Serif", -19, fsBold, "Finalidade", 96, 22},
+        {"MS Sans Serif", -11, 0, "OK", 17, 13},
+        {"MS Sans Serif", -11, 0, "Arquivo /tmp/zudodi/Plotando.avi não encontrado", 237, 13},
+        {"MS Sans Serif", 12, fsBold, "Otimizando o Encaixe Inteligente", 161, 12},
+        {"MS Sans Serif", 12, fsBold, "Graduação Manual Camiseta", 141, 12},
+        // Pair kerning pulls A and V, T and y together.
+        {"MS Sans Serif", -11, 0, "AVATAR", 39, 13},
+        {"MS Sans Serif", -11, 0, "AVATAR Type To Wa Yo fi fl ffi office", 170, 13},
+        // The inked box counts where it passes the advances: j reaches left.
+        {"MS Sans Serif", -11, 0, "jjj fff", 19, 13},
+        {"MS Sans Serif", -11, fsUnderline | fsStrikeOut, "sac@zudodi.com.br", 98, 13},
+    };
+    for (const Case& c : cases) {
+        TFont font = MakeFont(c.family, c.height, c.style);
+        EXPECT_EQ(font.Handle()->TextWidth(c.text), c.width) << c.text;
+        EXPECT_EQ(font.Handle()->Height(), c.cellHeight) << c.text;
+    }
 }
 
 TEST(Fonts, UnderlineAndStrikeOutAreDrawnStylesOnTheirOwnFace) {
     TFont plain = MakeFont("MS Sans Serif", -11);
     TFont marked = MakeFont("MS Sans Serif", -11, fsUnderline | fsStrikeOut);
-    EXPECT_EQ(TTF_GetFontStyle(marked.Handle()), TTF_STYLE_UNDERLINE | TTF_STYLE_STRIKETHROUGH);
-    EXPECT_EQ(TTF_GetFontStyle(plain.Handle()), TTF_STYLE_NORMAL)
+    EXPECT_EQ(marked.Handle()->DrawnStyles(), TFontStyles(fsUnderline | fsStrikeOut));
+    EXPECT_EQ(plain.Handle()->DrawnStyles(), 0u)
         << "styles must not leak between fonts sharing a file";
     EXPECT_EQ(plain.Handle(), MakeFont("MS Sans Serif", -11).Handle()) << "faces are cached";
+    // The lines are full coverage across the whole text; plain text has no
+    // full row at the underline.
+    const TTextCoverage lined = marked.Handle()->Render("ii ii");
+    const TTextCoverage bare = plain.Handle()->Render("ii ii");
+    ASSERT_EQ(lined.Width, bare.Width);
+    auto fullRows = [](const TTextCoverage& t) {
+        int rows = 0;
+        for (int y = 0; y < t.Height; ++y) {
+            int full = 0;
+            for (int x = 0; x < t.Width; ++x) full += t.Alpha[size_t(y) * t.Width + x] == 255;
+            rows += full == t.Width;
+        }
+        return rows;
+    };
+    EXPECT_EQ(fullRows(bare), 0);
+    EXPECT_EQ(fullRows(lined), 2) << "one underline and one strike-out row";
+}
+
+// The program's substitute for "MS Sans Serif" is only a suggestion: a
+// user's own alias in their fontconfig configuration wins.
+TEST(FontsDeathTest, AUsersAliasForTheDialogFontWins) {
+    const std::string home = testing::TempDir() + "fonts-user-alias";
+    WriteFile(home + "/fontconfig/fonts.conf", R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <alias><family>MS Sans Serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
+</fontconfig>
+)");
+    ExpectInFreshProcess(
+        [&] {
+            setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+            return BaseName(MakeFont("MS Sans Serif", -11).FileName());
+        },
+        "DejaVuSans.ttf");
+    // The same configuration named through FONTCONFIG_FILE, on top of the
+    // system's own.
+    const std::string file = testing::TempDir() + "fonts-user-alias.conf";
+    WriteFile(file, R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <alias><family>MS Sans Serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
+</fontconfig>
+)");
+    ExpectInFreshProcess(
+        [&] {
+            setenv("FONTCONFIG_FILE", file.c_str(), 1);
+            return BaseName(MakeFont("MS Sans Serif", -11, fsBold).FileName());
+        },
+        "DejaVuSans-Bold.ttf");
+}
+
+TEST(FontsDeathTest, WithoutAUsersAliasTheDialogFontStaysLiberationSans) {
+    const std::string home = testing::TempDir() + "fonts-no-alias";
+    std::filesystem::create_directories(home);
+    ExpectInFreshProcess(
+        [&] {
+            setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+            return BaseName(MakeFont("MS Sans Serif", -11).FileName());
+        },
+        "LiberationSans-Regular.ttf");
+}
+
+// Started early (twice, as a careless caller would), the font system is
+// waited for by the first lookup.
+TEST(FontsDeathTest, AnEarlyStartIsWaitedForAndHarmlessTwice) {
+    ExpectInFreshProcess(
+        [] {
+            StartFontSystem();
+            StartFontSystem();
+            const std::string file = BaseName(MakeFont("Times New Roman", -16).FileName());
+            StartFontSystem();
+            return file;
+        },
+        "LiberationSerif-Regular.ttf");
+    // Ending the process while the start may still be under way.
+    ExpectInFreshProcess(
+        [] {
+            StartFontSystem();
+            std::exit(0);
+            return std::string();
+        },
+        "");
 }
 
 TEST(Fonts, SizeAndHeightConvertAtPixelsPerInch) {

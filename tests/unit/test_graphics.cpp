@@ -1,5 +1,4 @@
 // Colours, rectangles and the canvas's pixel work on surfaces in memory.
-#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -163,7 +162,7 @@ TEST(Canvas, TextMeasuresFollowTheFont) {
     EXPECT_GT(narrow, 0);
     EXPECT_GT(wide, 4 * narrow / 2);
     EXPECT_EQ(canvas.TextWidth(""), 0);
-    EXPECT_EQ(canvas.TextHeight("x"), TTF_FontHeight(canvas.Font.Handle()));
+    EXPECT_EQ(canvas.TextHeight("x"), 13) << "the cell of the 11-pixel dialog font";
     canvas.Font.SetHeight(-22);
     EXPECT_GT(canvas.TextWidth("WWWW"), wide * 3 / 2);
     canvas.TextOut(0, 0, "no surface, no crash");
