@@ -12,6 +12,7 @@ build_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libsdl2
                 fonts-liberation2 fonts-dejavu-core xdg-utils)
 test_packages=(xvfb xauth openbox xdotool imagemagick x11-utils file python3 procps strace
                clang libclang-rt-14-dev)
+test_packages+=(desktop-file-utils)  # desktop-file-validate, for the desktop entry's test
 
 install_missing() {
     local missing=()
