@@ -12,6 +12,7 @@ build_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libfree
                 fonts-liberation2 fonts-dejavu-core xdg-utils)
 test_packages=(xvfb xauth openbox xdotool imagemagick x11-utils file python3 procps strace
                clang libclang-rt-14-dev)
+test_packages+=(desktop-file-utils)  # desktop-file-validate, for the desktop entry's test
 
 install_missing() {
     local missing=()
@@ -25,20 +26,21 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 }
 
-build() {
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+build() {  # build <warnings as errors: ON or OFF>
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUDODI_WERROR="$1" >/dev/null
     cmake --build "$build_dir"
 }
 
 case "$mode" in
     run)
         install_missing "${build_packages[@]}"
-        build
+        build OFF
         exec "$build_dir/zudodi-cad-demo"
         ;;
     test)
         install_missing "${build_packages[@]}" "${test_packages[@]}"
-        build
+        # A warning fails the test run here, and in the two scripts below.
+        build ON
         (cd "$build_dir" && ctest --output-on-failure -j"$(nproc)")
         # The same tests again on a build with the address, undefined-
         # behaviour and leak sanitizers; any report fails the run.

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 dir=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZUDODI_FUZZ=ON -DBUILD_TESTING=ON >/dev/null
+    -DZUDODI_FUZZ=ON -DBUILD_TESTING=ON -DZUDODI_WERROR=ON >/dev/null
 cmake --build "$dir"
 
 seed() {  # seed <target> <files...>

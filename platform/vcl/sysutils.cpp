@@ -134,7 +134,10 @@ ShortBasis ShortBasisOf(std::string_view name) {
 // BASE~N.EXT; from N = 10 on the base gives up characters so that base and
 // "~N" still fit in eight.
 std::string ShortAlias(const ShortBasis& basis, int n) {
-    const std::string tail = "~" + std::to_string(n);
+    // Appended rather than "~" + to_string(n): GCC 12 warns falsely
+    // (-Wrestrict) on a literal prepended to a temporary string.
+    std::string tail = "~";
+    tail += std::to_string(n);
     std::string alias = basis.base.substr(0, 8 - std::min<size_t>(tail.size(), 8)) + tail;
     if (!basis.ext.empty()) alias += "." + basis.ext;
     return alias;

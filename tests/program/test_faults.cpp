@@ -210,7 +210,9 @@ TEST_F(DamagedScan, GarbageInTheEntropyCodedDataPaintsAndReportsAtMostOnce) {
         EXPECT_EQ(dialog.texts.size(), c.decodes ? 0u : 1u);
         EXPECT_TRUE(Near(PixelAt(*form, 729, 543), 0xCE161E, 12)) << std::hex << PixelAt(*form, 729, 543);
         // Without its picture the window shows its own colour, clBtnFace.
-        if (!c.decodes) EXPECT_EQ(PixelAt(*form, 400, 20), 0xD4D0C8u) << std::hex << PixelAt(*form, 400, 20);
+        if (!c.decodes) {
+            EXPECT_EQ(PixelAt(*form, 400, 20), 0xD4D0C8u) << std::hex << PixelAt(*form, 400, 20);
+        }
         form.reset();
     }
 }

@@ -418,8 +418,14 @@ def check_version(data):
 
 DESKTOP_KEYS = {
     "Type": "Application", "Name": "Zudodi CAD Demo", "Exec": "zudodi-cad-demo",
-    "Icon": "zudodi-cad-demo", "Terminal": "false", "Categories": "Education;Graphics;",
+    "Icon": "zudodi-cad-demo", "Terminal": "false",
 }
+# The desktop menu specification's main categories: an entry with two shows
+# up twice in a menu.
+MAIN_CATEGORIES = {"AudioVideo", "Audio", "Video", "Development", "Education", "Game",
+                   "Graphics", "Network", "Office", "Science", "Settings", "System", "Utility"}
+# English texts, each with its Brazilian Portuguese translation.
+TRANSLATED_KEYS = ("GenericName", "Comment", "Keywords")
 
 
 def check_desktop(data):
@@ -428,9 +434,15 @@ def check_desktop(data):
     entries = dict(line.split("=", 1) for line in lines[1:] if "=" in line and not line.startswith("#"))
     for key, value in DESKTOP_KEYS.items():
         expect(key, entries.get(key), value)
-    for key in ("GenericName", "Comment"):
-        require(entries.get(key), f"{key} is missing or empty")
-    return f"desktop entry, {len(entries)} keys, GenericName {entries['GenericName']!r}"
+    main = [c for c in entries.get("Categories", "").split(";") if c in MAIN_CATEGORIES]
+    expect("main categories", main, ["Education"])
+    for key in TRANSLATED_KEYS:
+        english, portuguese = entries.get(key), entries.get(f"{key}[pt_BR]")
+        require(english, f"{key} is missing or empty")
+        require(portuguese, f"{key}[pt_BR] is missing or empty")
+        require(portuguese != english, f"{key}[pt_BR] is not translated")
+    return (f"desktop entry, {len(entries)} keys, main category {main[0]}, "
+            f"GenericName {entries['GenericName']!r} / [pt_BR] {entries['GenericName[pt_BR]']!r}")
 
 
 # --------------------------------------------------------------------------

@@ -184,6 +184,22 @@ def desktop_exec(data):
     return replace_once(data, b"Exec=zudodi-cad-demo", b"Exec=zudodi")
 
 
+def desktop_two_main_categories(data):
+    return replace_once(data, b"Categories=Education;", b"Categories=Education;Graphics;")
+
+
+def desktop_portuguese_comment_only(data):
+    start = data.index(b"Comment=")
+    end = data.index(b"\n", start) + 1
+    return replace_once(data[:start] + data[end:], b"Comment[pt_BR]=", b"Comment=")
+
+
+def desktop_untranslated_generic_name(data):
+    start = data.index(b"GenericName[pt_BR]=")
+    end = data.index(b"\n", start) + 1
+    return data[:start] + data[end:]
+
+
 DAMAGES = [
     ("background.jpg", jpeg_density_96, "density"),
     ("background.jpg", jpeg_with_exif, "extra APP1"),
@@ -210,6 +226,9 @@ DAMAGES = [
     ("version.bin", version_file_version_ls, "VS_FIXEDFILEINFO"),
     ("version.bin", version_translation, "Translation"),
     ("zudodi-cad-demo.desktop", desktop_exec, "Exec"),
+    ("zudodi-cad-demo.desktop", desktop_two_main_categories, "main categories"),
+    ("zudodi-cad-demo.desktop", desktop_portuguese_comment_only, "Comment"),
+    ("zudodi-cad-demo.desktop", desktop_untranslated_generic_name, "GenericName[pt_BR] is missing"),
 ]
 
 

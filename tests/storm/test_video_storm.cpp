@@ -116,7 +116,7 @@ private:
     void ExpectRequestFor(const shell::ShellRequest& r) const {
         EXPECT_EQ(r.owner, vcl::Application->Handle());
         EXPECT_EQ(r.verb, "Open");
-        EXPECT_EQ(r.file, "\"" + PathOf(row_) + "\"");
+        EXPECT_EQ(r.file, '"' + PathOf(row_) + '"');
         EXPECT_EQ(r.parameters, folder_);
         EXPECT_EQ(r.directory, folder_);
         EXPECT_EQ(r.show, 1);

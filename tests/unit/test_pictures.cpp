@@ -32,9 +32,9 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
 }
 
 Bytes WithSize(const Bytes& payload) {
-    Bytes out(4);
+    Bytes out(4 + payload.size());
     Put32(out, 0, uint32_t(payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), out.begin() + 4);
     return out;
 }
 
@@ -385,9 +385,10 @@ TEST(Jpeg, StreamCutInTheScanShowsItsDecodedPartAndGreyBelow) {
 namespace {
 
 Bytes PictureData(const std::string& className, const Bytes& graphicData) {
-    Bytes b{uint8_t(className.size())};
-    b.insert(b.end(), className.begin(), className.end());
-    b.insert(b.end(), graphicData.begin(), graphicData.end());
+    Bytes b(1 + className.size() + graphicData.size());
+    b[0] = uint8_t(className.size());
+    std::copy(graphicData.begin(), graphicData.end(),
+              std::copy(className.begin(), className.end(), b.begin() + 1));
     return b;
 }
 

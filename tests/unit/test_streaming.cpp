@@ -42,13 +42,17 @@ TFormObject Read(const Bytes& b) { return ReadFormBinary(b.data(), b.size()); }
 // A readable, exact rendering of a tree, so two trees compare as strings and
 // a mismatch shows where.
 std::string Describe(const TPropValue& v) {
-    std::string out = "<" + std::to_string(static_cast<int>(v.type)) + ">";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal
+    // prepended to a temporary string.
     char real[64];
     std::snprintf(real, sizeof real, "%a", v.real);
-    out += "i=" + std::to_string(v.integer) + " r=" + real + " t='" + v.text + "'";
-    for (const auto& s : v.set) out += " s:" + s;
-    for (uint8_t b : v.binary) out += " " + std::to_string(b);
-    for (const auto& item : v.list) out += " (" + Describe(item) + ")";
+    std::string out = "<";
+    out.append(std::to_string(static_cast<int>(v.type))).append(">i=");
+    out.append(std::to_string(v.integer)).append(" r=").append(real);
+    out.append(" t='").append(v.text).append("'");
+    for (const auto& s : v.set) out.append(" s:").append(s);
+    for (uint8_t b : v.binary) out.append(" ").append(std::to_string(b));
+    for (const auto& item : v.list) out.append(" (").append(Describe(item)).append(")");
     return out;
 }
 
