@@ -9,6 +9,7 @@
 #include "classes.h"
 #include "comctrls.h"
 #include "forms.h"
+#include "formtext.h"
 #include "resources.h"
 #include "stdctrls.h"
 #include "streaming.h"
