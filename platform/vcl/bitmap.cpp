@@ -121,11 +121,9 @@ void TBitmap::LoadFromBytes(const uint8_t* data, size_t size) {
     height_ = bmp.height;
 }
 
-void TBitmap::ReadData(const uint8_t* data, size_t size) {
-    if (size < 4) Invalid("stored size missing");
-    const uint32_t length = U32(data);
-    if (length > size - 4) Invalid("stored data is truncated");
-    LoadFromBytes(data + 4, length);
+std::string TBitmap::StoredFaultMessage(TStoredFault fault) const {
+    return fault == TStoredFault::SizeMissing ? "Bitmap image is not valid: stored size missing"
+                                              : "Bitmap image is not valid: stored data is truncated";
 }
 
 void TBitmap::Draw(TCanvas& canvas, int x, int y) {

@@ -15,12 +15,8 @@ const TPropertyTable& TSpeedButton::ClassProperties() {
     static const TPropertyTable table = [] {
         TPropertyTable t(&TGraphicControl::ClassProperties());
         t.Bool<TSpeedButton>("Flat", [](TSpeedButton& b, bool v) { b.SetFlat(v); });
-        t.Binary<TSpeedButton>("Glyph.Data", [](TSpeedButton& b, const std::vector<uint8_t>& d, TReadContext& c) {
-            try {
-                b.glyph_.ReadData(d.data(), d.size());
-            } catch (const EInvalidGraphic& e) {
-                throw EInvalidGraphic(c.path + ": " + e.Message);
-            }
+        t.Binary<TSpeedButton>("Glyph.Data", [](TSpeedButton& b, const std::vector<uint8_t>& d, TReadContext&) {
+            b.glyph_.ReadData(d.data(), d.size());
             b.hasGlyph_ = !b.glyph_.Empty();
             b.Invalidate();
         });

@@ -249,13 +249,19 @@ private:
             TReadContext ctx{root_, path + "." + name, &fixups_};
             try {
                 c->SetPropertyValue(name, value, ctx);
-            } catch (const EInvalidGraphic& e) {
-                // A picture's loader knows the bytes, not where they came
-                // from: the message names the property, as reading errors do.
-                if (e.Message.rfind(ctx.path + ":", 0) == 0) throw;
-                throw EInvalidGraphic(ctx.path + ": " + e.Message);
+            } catch (Exception& e) {
+                NameProperty(e, ctx.path);
+                throw;  // the same exception, of the same class
             }
         }
+    }
+
+    // Whatever fails while a property is set is told with the property's
+    // place in the tree, and this is the only place that adds it. The value
+    // conversions already hold the path (their messages start with it);
+    // anything below them, such as a picture's loader, knows only its bytes.
+    static void NameProperty(Exception& e, const std::string& path) {
+        if (e.Message.rfind(path + ": ", 0) != 0) e.Message = path + ": " + e.Message;
     }
 
     TComponent* root_;

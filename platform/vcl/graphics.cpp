@@ -244,6 +244,13 @@ int TCanvas::TextHeight(const std::string&) { return Font.Handle()->Height(); }
 // ---------------------------------------------------------------------------
 // Pictures
 
+void TGraphic::ReadData(const uint8_t* data, size_t size) {
+    if (size < 4) throw EInvalidGraphic(StoredFaultMessage(TStoredFault::SizeMissing));
+    const uint32_t length = data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24;
+    if (length > size - 4) throw EInvalidGraphic(StoredFaultMessage(TStoredFault::Truncated));
+    LoadFromBytes(data + 4, length);
+}
+
 namespace {
 
 std::map<std::string, TGraphicFactory>& GraphicClasses() {

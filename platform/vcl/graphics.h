@@ -145,14 +145,23 @@ public:
     virtual int Width() const = 0;
     virtual int Height() const = 0;
     bool Empty() const { return Width() == 0 || Height() == 0; }
-    // Reads the graphic's stored form: an int32 size and that many bytes of
-    // the file (the layout inside a form definition's Picture.Data).
-    virtual void ReadData(const uint8_t* data, size_t size) = 0;
+    // Reads the graphic's stored form (the layout inside a form definition's
+    // Picture.Data and a glyph's Data): an int32 size, checked here for every
+    // format, then that many bytes of the file for LoadFromBytes.
+    void ReadData(const uint8_t* data, size_t size);
     // Loads a whole file image (BMP or JPEG bytes).
     virtual void LoadFromBytes(const uint8_t* data, size_t size) = 0;
     // Draws the top-left pixel at canvas point (x, y), clipped by the canvas.
     virtual void Draw(TCanvas& canvas, int x, int y) = 0;
     bool Transparent = false;
+
+protected:
+    enum class TStoredFault { SizeMissing, Truncated };
+
+private:
+    // The EInvalidGraphic message for a broken size prefix, in the words of
+    // the format's other messages.
+    virtual std::string StoredFaultMessage(TStoredFault fault) const = 0;
 };
 
 // A Windows bitmap (BMP file: 8-bit palette or 24/32-bit). With Transparent
@@ -164,7 +173,6 @@ public:
     ~TBitmap() override;
     int Width() const override { return width_; }
     int Height() const override { return height_; }
-    void ReadData(const uint8_t* data, size_t size) override;
     void LoadFromBytes(const uint8_t* data, size_t size) override;
     void Draw(TCanvas& canvas, int x, int y) override;
     TColor TransparentColor() const;      // bottom-left pixel, clNone when empty
@@ -172,6 +180,7 @@ public:
     int ColorsUsed() const;               // distinct pixel colours
 
 private:
+    std::string StoredFaultMessage(TStoredFault fault) const override;
     int width_ = 0, height_ = 0;
     std::vector<uint32_t> pixels_;        // 0x00RRGGBB, top-down
 };
@@ -188,7 +197,6 @@ public:
     ~TJPEGImage() override;
     int Width() const override { return width_; }
     int Height() const override { return height_; }
-    void ReadData(const uint8_t* data, size_t size) override;
     void LoadFromBytes(const uint8_t* data, size_t size) override;
     void Draw(TCanvas& canvas, int x, int y) override;
     bool Decoded() const { return !pixels_.empty(); }
@@ -197,6 +205,7 @@ public:
     uint32_t PixelRGB(int x, int y) const;  // after Decode
 
 private:
+    std::string StoredFaultMessage(TStoredFault fault) const override;
     std::vector<uint8_t> stream_;
     int width_ = 0, height_ = 0;
     int decodes_ = 0;

@@ -140,11 +140,9 @@ void TJPEGImage::LoadFromBytes(const uint8_t* data, size_t size) {
     pixels_.clear();
 }
 
-void TJPEGImage::ReadData(const uint8_t* data, size_t size) {
-    if (size < 4) throw EInvalidGraphic("JPEG data: stored size missing");
-    const uint32_t length = data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24;
-    if (length > size - 4) throw EInvalidGraphic("JPEG data: stored stream is truncated");
-    LoadFromBytes(data + 4, length);
+std::string TJPEGImage::StoredFaultMessage(TStoredFault fault) const {
+    return fault == TStoredFault::SizeMissing ? "JPEG data: stored size missing"
+                                              : "JPEG data: stored stream is truncated";
 }
 
 void TJPEGImage::Decode() {

@@ -1,18 +1,16 @@
-// The streamed form format: binary reader and writer, and the compiler of the
-// readable text form. The reader takes bytes from resources that a build
-// step wrote, but it is written as if they came from anyone: every length is
-// checked before use and nesting is capped, so a damaged definition ends in
-// an EReadError that says where, never in a crash.
+// The binary streamed form: reader, writer and the extended reals they
+// carry. The reader takes bytes from resources that a build step wrote, but
+// it is written as if they came from anyone: every length is checked before
+// use and nesting is capped, so a damaged definition ends in an EReadError
+// that says where, never in a crash.
 #include "streaming.h"
 
-#include <algorithm>
 #include <bit>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "encodings.h"
 #include "sysutils.h"
 
 namespace vcl {
@@ -29,134 +27,16 @@ bool TPropValue::IsString() const {
            type == VT::vaUTF8String;
 }
 
+TValueType SmallestIntegerType(int64_t v) {
+    if (v >= INT8_MIN && v <= INT8_MAX) return VT::vaInt8;
+    if (v >= INT16_MIN && v <= INT16_MAX) return VT::vaInt16;
+    if (v >= INT32_MIN && v <= INT32_MAX) return VT::vaInt32;
+    return VT::vaInt64;
+}
+
 namespace {
 
-// Deep enough for any real form, shallow enough that recursion on a crafted
-// stream stays far from the end of the stack.
-constexpr int kMaxObjectDepth = 64;
-constexpr int kMaxListDepth = 64;
 constexpr char kSignature[4] = {'T', 'P', 'F', '0'};
-constexpr char32_t kReplacement = 0xFFFD;
-
-// ---------------------------------------------------------------------------
-// Text encodings. Every string in the tree is UTF-8; the stream holds ANSI
-// (Windows-1252, the code page of the Portuguese systems this form format
-// comes from), UTF-16LE or UTF-8 depending on the value type.
-
-// Code points of Windows-1252 bytes 0x80..0x9F. The five bytes the code page
-// leaves undefined map to the C1 control of the same value, as Windows does,
-// so that they survive a round trip.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Decodes the code point at s[i] and advances i. Returns false (and skips one
-// byte) on a malformed, overlong or surrogate sequence.
-bool NextCodePoint(std::string_view s, size_t& i, char32_t& cp) {
-    const auto lead = static_cast<unsigned char>(s[i++]);
-    if (lead < 0x80) { cp = lead; return true; }
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0 || lead > 0xF4 || s.size() - i < static_cast<size_t>(extra)) return false;
-    cp = lead & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    constexpr char32_t kMinimum[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra;
-    return true;
-}
-
-bool IsValidUtf8(std::string_view s) {
-    char32_t cp;
-    for (size_t i = 0; i < s.size();)
-        if (!NextCodePoint(s, i, cp)) return false;
-    return true;
-}
-
-bool IsAscii(std::string_view s) {
-    for (unsigned char ch : s)
-        if (ch >= 0x80) return false;
-    return true;
-}
-
-std::string AnsiToUtf8(std::string_view ansi) {
-    std::string out;
-    out.reserve(ansi.size());
-    for (unsigned char ch : ansi) {
-        if (ch >= 0x80 && ch < 0xA0) AppendUtf8(out, kCp1252High[ch - 0x80]);
-        else AppendUtf8(out, ch);
-    }
-    return out;
-}
-
-// False when the text holds a character that Windows-1252 cannot hold.
-bool Utf8ToAnsi(std::string_view text, std::string& ansi) {
-    char32_t cp;
-    for (size_t i = 0; i < text.size();) {
-        if (!NextCodePoint(text, i, cp)) return false;
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) { ansi += static_cast<char>(cp); continue; }
-        const char16_t* hit = std::find(std::begin(kCp1252High), std::end(kCp1252High), cp);
-        if (hit == std::end(kCp1252High)) return false;
-        ansi += static_cast<char>(0x80 + (hit - kCp1252High));
-    }
-    return true;
-}
-
-std::string Utf16ToUtf8(const std::vector<char16_t>& units) {
-    std::string out;
-    for (size_t i = 0; i < units.size(); ++i) {
-        const char32_t u = units[i];
-        const bool high = u >= 0xD800 && u <= 0xDBFF;
-        const bool lowNext = i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
-        if (high && lowNext) {
-            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00));
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            AppendUtf8(out, kReplacement);
-        } else {
-            AppendUtf8(out, u);
-        }
-    }
-    return out;
-}
-
-// Malformed UTF-8 becomes U+FFFD, as a lone surrogate does when reading.
-std::vector<char16_t> Utf8ToUtf16(std::string_view text) {
-    std::vector<char16_t> units;
-    char32_t cp;
-    for (size_t i = 0; i < text.size();) {
-        if (!NextCodePoint(text, i, cp)) cp = kReplacement;
-        if (cp >= 0x10000) {
-            units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            units.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return units;
-}
 
 // ---------------------------------------------------------------------------
 // x87 80-bit extended reals: 64-bit mantissa with an explicit integer bit,
@@ -206,18 +86,12 @@ bool IsIntegerType(uint8_t t) {
            t == uint8_t(VT::vaInt64);
 }
 
-TValueType SmallestIntegerType(int64_t v) {
-    if (v >= INT8_MIN && v <= INT8_MAX) return VT::vaInt8;
-    if (v >= INT16_MIN && v <= INT16_MAX) return VT::vaInt16;
-    if (v >= INT32_MIN && v <= INT32_MAX) return VT::vaInt32;
-    return VT::vaInt64;
-}
-
 bool FitsIntegerType(int64_t v, TValueType t) {
     return static_cast<int>(SmallestIntegerType(v)) <= static_cast<int>(t) || t == VT::vaInt64;
 }
 
-std::string JoinPath(const std::vector<std::string>& names) {
+// Where in the tree a failure is: "fMain.Image1.Picture.Data".
+std::string DottedPath(const std::vector<std::string>& names) {
     if (names.empty()) return "stream";
     std::string path = names.front();
     for (size_t i = 1; i < names.size(); ++i) path += "." + names[i];
@@ -261,7 +135,7 @@ private:
 };
 
 void TBinaryReader::Fail(const std::string& what, size_t offset) const {
-    throw EReadError(JoinPath(path_) + ": " + what + " at offset " + std::to_string(offset));
+    throw EReadError(DottedPath(path_) + ": " + what + " at offset " + std::to_string(offset));
 }
 
 void TBinaryReader::Need(uint64_t count, const char* what) const {
@@ -490,7 +364,7 @@ public:
 
 private:
     [[noreturn]] void Fail(const std::string& what) const {
-        throw EStreamError(JoinPath(path_) + ": " + what);
+        throw EStreamError(DottedPath(path_) + ": " + what);
     }
     void Byte(uint8_t b) { out_.push_back(b); }
     void Unsigned(uint64_t v, int bytes);
@@ -681,412 +555,6 @@ void TBinaryWriter::WideString(const TPropValue& v) {
     for (char16_t u : units) Unsigned(u, 2);
 }
 
-// ---------------------------------------------------------------------------
-// Text form. A small hand-written lexer and a recursive-descent parser; both
-// report "line N: ..." so a typo in a definition points at its line.
-
-enum class TTokenKind { End, Ident, String, Integer, Real, Binary, Symbol };
-
-struct TToken {
-    TTokenKind kind = TTokenKind::End;
-    int line = 1;
-    std::string text;      // identifier, decoded string, or the symbol
-    int64_t integer = 0;
-    double real = 0;
-    std::vector<uint8_t> bytes;
-};
-
-bool IsIdentStart(char ch) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
-}
-bool IsIdentChar(char ch) { return IsIdentStart(ch) || (ch >= '0' && ch <= '9'); }
-bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
-
-int HexDigit(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
-}
-
-bool SameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-class TLexer {
-public:
-    explicit TLexer(std::string_view text) : text_(text) {}
-    TToken Next();
-    int Line() const { return line_; }
-
-private:
-    [[noreturn]] void Fail(const std::string& what, int line) const {
-        throw EReadError("line " + std::to_string(line) + ": " + what);
-    }
-    [[noreturn]] void Fail(const std::string& what) const { Fail(what, line_); }
-    bool More() const { return pos_ < text_.size(); }
-    char At(size_t offset = 0) const { return pos_ + offset < text_.size() ? text_[pos_ + offset] : '\0'; }
-    void SkipBlanks();
-    TToken Token(TTokenKind kind) const {
-        TToken tok;
-        tok.kind = kind;
-        tok.line = line_;
-        return tok;
-    }
-    TToken Identifier();
-    TToken Number();
-    TToken String();
-    void QuotedPart(std::string& out);
-    void CharacterCode(std::string& out);
-    TToken Binary();
-
-    std::string_view text_;
-    size_t pos_ = 0;
-    int line_ = 1;
-};
-
-void TLexer::SkipBlanks() {
-    while (More()) {
-        if (At() == '\n') { ++line_; ++pos_; }
-        else if (At() == ' ' || At() == '\t' || At() == '\r') ++pos_;
-        else if (At() == '/' && At(1) == '/') { while (More() && At() != '\n') ++pos_; }
-        else return;
-    }
-}
-
-TToken TLexer::Next() {
-    SkipBlanks();
-    TToken tok;
-    tok.line = line_;
-    if (!More()) return tok;
-    const char ch = At();
-    if (IsIdentStart(ch)) tok = Identifier();
-    else if (IsDigit(ch) || ch == '$' || ch == '-') tok = Number();
-    else if (ch == '\'' || ch == '#') tok = String();
-    else if (ch == '{') tok = Binary();
-    else if (std::strchr("=:[](),", ch)) {
-        tok.kind = TTokenKind::Symbol;
-        tok.text = std::string(1, ch);
-        ++pos_;
-    } else {
-        Fail(std::string("unexpected character '") + ch + "'");
-    }
-    return tok;
-}
-
-// Dotted names ("Font.Style") come out as one identifier; the parser
-// decides where a dot is allowed.
-TToken TLexer::Identifier() {
-    TToken tok = Token(TTokenKind::Ident);
-    const size_t start = pos_;
-    while (IsIdentChar(At()) || (At() == '.' && IsIdentStart(At(1)))) ++pos_;
-    tok.text = std::string(text_.substr(start, pos_ - start));
-    return tok;
-}
-
-TToken TLexer::Number() {
-    TToken tok = Token(TTokenKind::Integer);
-    const size_t start = pos_;
-    const bool negative = At() == '-';
-    if (negative) ++pos_;
-    if (At() == '$') {
-        const size_t digits = ++pos_;
-        while (HexDigit(At()) >= 0) ++pos_;
-        uint64_t magnitude = 0;
-        auto [end, ec] = std::from_chars(text_.data() + digits, text_.data() + pos_, magnitude, 16);
-        if (ec != std::errc() || pos_ == digits || magnitude > uint64_t(INT64_MAX)) Fail("bad number");
-        tok.integer = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-        return tok;
-    }
-    while (IsDigit(At())) ++pos_;
-    bool real = false;
-    if (At() == '.' && IsDigit(At(1))) { real = true; ++pos_; while (IsDigit(At())) ++pos_; }
-    if ((At() == 'e' || At() == 'E') && (IsDigit(At(1)) || ((At(1) == '-' || At(1) == '+') && IsDigit(At(2))))) {
-        real = true;
-        pos_ += 2;
-        while (IsDigit(At())) ++pos_;
-    }
-    if (IsIdentChar(At()) || At() == '.') Fail("bad number");
-    const char* first = text_.data() + start;
-    const char* last = text_.data() + pos_;
-    std::errc ec;
-    if (real) { tok.kind = TTokenKind::Real; ec = std::from_chars(first, last, tok.real).ec; }
-    else ec = std::from_chars(first, last, tok.integer).ec;
-    if (ec != std::errc()) Fail("bad number");
-    return tok;
-}
-
-// A string is any run of 'quoted' parts and #code characters with nothing
-// between them: 'one'#13#10'two'.
-TToken TLexer::String() {
-    TToken tok = Token(TTokenKind::String);
-    while (At() == '\'' || At() == '#') {
-        if (At() == '\'') QuotedPart(tok.text);
-        else CharacterCode(tok.text);
-    }
-    if (!IsValidUtf8(tok.text)) Fail("string is not valid UTF-8");
-    return tok;
-}
-
-void TLexer::QuotedPart(std::string& out) {
-    ++pos_;
-    for (;;) {
-        if (!More() || At() == '\n' || At() == '\r') Fail("unterminated string");
-        if (At() == '\'') {
-            if (At(1) != '\'') { ++pos_; return; }
-            ++pos_;  // '' is one quote
-        }
-        out += At();
-        ++pos_;
-    }
-}
-
-// #231 or #$E7: a code point, stored as UTF-8.
-void TLexer::CharacterCode(std::string& out) {
-    ++pos_;
-    const bool hex = At() == '$';
-    if (hex) ++pos_;
-    const size_t start = pos_;
-    while (hex ? HexDigit(At()) >= 0 : IsDigit(At())) ++pos_;
-    uint32_t cp = 0;
-    auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + pos_, cp, hex ? 16 : 10);
-    if (ec != std::errc() || pos_ == start || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        Fail("bad character code");
-    AppendUtf8(out, cp);
-}
-
-// {hex digits}, possibly over several lines.
-TToken TLexer::Binary() {
-    TToken tok = Token(TTokenKind::Binary);
-    ++pos_;
-    int pending = -1;
-    for (;;) {
-        if (!More()) Fail("unterminated binary value", tok.line);
-        const char ch = At();
-        ++pos_;
-        if (ch == '}') break;
-        if (ch == '\n') { ++line_; continue; }
-        if (ch == ' ' || ch == '\t' || ch == '\r') continue;
-        const int digit = HexDigit(ch);
-        if (digit < 0) Fail(std::string("bad hex digit '") + ch + "' in binary value");
-        if (pending < 0) { pending = digit; continue; }
-        tok.bytes.push_back(static_cast<uint8_t>(pending * 16 + digit));
-        pending = -1;
-    }
-    if (pending >= 0) Fail("binary value with an odd number of hex digits");
-    return tok;
-}
-
-using TFileLoader = std::function<std::vector<uint8_t>(const std::string&)>;
-
-class TTextParser {
-public:
-    TTextParser(std::string_view text, const TFileLoader& loadFile) : lexer_(text), loadFile_(loadFile) {
-        Advance();
-    }
-    TFormObject ParseRoot();
-
-private:
-    [[noreturn]] void Fail(const std::string& what, int line) const {
-        throw EReadError("line " + std::to_string(line) + ": " + what);
-    }
-    [[noreturn]] void Fail(const std::string& what) const { Fail(what, tok_.line); }
-    void Advance() { tok_ = lexer_.Next(); }
-    bool IsSymbol(char ch) const { return tok_.kind == TTokenKind::Symbol && tok_.text[0] == ch; }
-    bool IsWord(std::string_view word) const { return tok_.kind == TTokenKind::Ident && SameWord(tok_.text, word); }
-    bool AtObjectStart() const { return IsWord("object") || IsWord("inherited") || IsWord("inline"); }
-    void Expect(char symbol, const char* after);
-    std::string PlainIdentifier(const char* what);
-
-    TFormObject ParseObject(int depth);
-    void ParseHeader(TFormObject& obj);
-    void ParseBody(TFormObject& obj, int depth, int startLine);
-    TPropValue ParseValue(int listDepth);
-    TPropValue ParseWord();
-    TPropValue ParseSet();
-    TPropValue ParseList(int listDepth);
-    TPropValue ParseFunction(const std::string& name, int line);
-    std::vector<uint8_t> LoadFile(const std::string& file, int line);
-
-    TLexer lexer_;
-    const TFileLoader& loadFile_;
-    TToken tok_;
-};
-
-void TTextParser::Expect(char symbol, const char* after) {
-    if (!IsSymbol(symbol)) Fail(std::string("expected '") + symbol + "' " + after);
-    Advance();
-}
-
-std::string TTextParser::PlainIdentifier(const char* what) {
-    if (tok_.kind != TTokenKind::Ident || tok_.text.find('.') != std::string::npos)
-        Fail(std::string("expected ") + what);
-    std::string name = std::move(tok_.text);
-    Advance();
-    return name;
-}
-
-TFormObject TTextParser::ParseRoot() {
-    if (!AtObjectStart()) Fail("expected 'object'");
-    TFormObject root = ParseObject(1);
-    if (tok_.kind != TTokenKind::End) Fail("text after the final 'end'");
-    return root;
-}
-
-TFormObject TTextParser::ParseObject(int depth) {
-    const int startLine = tok_.line;
-    if (depth > kMaxObjectDepth) Fail("objects nested too deeply");
-    TFormObject obj;
-    ParseHeader(obj);
-    ParseBody(obj, depth, startLine);
-    return obj;
-}
-
-// object|inherited|inline Name: Class [position]
-void TTextParser::ParseHeader(TFormObject& obj) {
-    if (IsWord("inherited")) obj.flags |= 1;
-    if (IsWord("inline")) obj.flags |= 4;
-    Advance();
-    obj.name = PlainIdentifier("an object name");
-    Expect(':', ("after " + obj.name).c_str());
-    obj.className = PlainIdentifier("a class name");
-    if (!IsSymbol('[')) return;
-    Advance();
-    if (tok_.kind != TTokenKind::Integer || tok_.integer < INT32_MIN || tok_.integer > INT32_MAX)
-        Fail("bad child position");
-    obj.flags |= 2;
-    obj.childPos = static_cast<int32_t>(tok_.integer);
-    Advance();
-    Expect(']', "after the child position");
-}
-
-void TTextParser::ParseBody(TFormObject& obj, int depth, int startLine) {
-    for (;;) {
-        if (tok_.kind == TTokenKind::End) Fail("object " + obj.name + " has no 'end'", startLine);
-        if (IsWord("end")) { Advance(); return; }
-        if (AtObjectStart()) { obj.children.push_back(ParseObject(depth + 1)); continue; }
-        if (tok_.kind != TTokenKind::Ident) Fail("expected a property name");
-        std::string name = std::move(tok_.text);
-        Advance();
-        Expect('=', ("after " + name).c_str());
-        obj.properties.emplace_back(std::move(name), ParseValue(0));
-    }
-}
-
-TPropValue StringValue(std::string text) {
-    TPropValue v;
-    v.type = !IsAscii(text) ? VT::vaUTF8String : text.size() <= 255 ? VT::vaString : VT::vaLString;
-    v.text = std::move(text);
-    return v;
-}
-
-TPropValue TTextParser::ParseValue(int listDepth) {
-    TPropValue v;
-    switch (tok_.kind) {
-    case TTokenKind::String: v = StringValue(std::move(tok_.text)); break;
-    case TTokenKind::Integer:
-        v.type = SmallestIntegerType(tok_.integer);
-        v.integer = tok_.integer;
-        break;
-    case TTokenKind::Real: v.type = VT::vaExtended; v.real = tok_.real; break;
-    case TTokenKind::Binary: v.type = VT::vaBinary; v.binary = std::move(tok_.bytes); break;
-    case TTokenKind::Ident:
-        if (IsWord("end") || AtObjectStart()) Fail("expected a value");
-        return ParseWord();
-    default:
-        if (IsSymbol('[')) return ParseSet();
-        if (IsSymbol('(')) return ParseList(listDepth);
-        Fail("expected a value");
-    }
-    Advance();
-    return v;
-}
-
-// True, False, nil, picture(...), bitmap(...) or an identifier.
-TPropValue TTextParser::ParseWord() {
-    const int line = tok_.line;
-    std::string word = std::move(tok_.text);
-    Advance();
-    if (IsSymbol('(')) return ParseFunction(word, line);
-    TPropValue v;
-    if (SameWord(word, "true")) v.type = VT::vaTrue;
-    else if (SameWord(word, "false")) v.type = VT::vaFalse;
-    else if (SameWord(word, "nil")) v.type = VT::vaNil;
-    else if (word.find('.') != std::string::npos) Fail("a value cannot be the dotted name " + word, line);
-    else { v.type = VT::vaIdent; v.text = std::move(word); }
-    return v;
-}
-
-TPropValue TTextParser::ParseSet() {
-    TPropValue v;
-    v.type = VT::vaSet;
-    Advance();
-    while (!IsSymbol(']')) {
-        if (!v.set.empty()) Expect(',', "between set elements");
-        v.set.push_back(PlainIdentifier("a set element"));
-    }
-    Advance();
-    return v;
-}
-
-TPropValue TTextParser::ParseList(int listDepth) {
-    if (listDepth >= kMaxListDepth) Fail("lists nested too deeply");
-    TPropValue v;
-    v.type = VT::vaList;
-    const int startLine = tok_.line;
-    Advance();
-    while (!IsSymbol(')')) {
-        if (tok_.kind == TTokenKind::End || IsWord("end")) Fail("unterminated list", startLine);
-        v.list.push_back(ParseValue(listDepth + 1));
-    }
-    Advance();
-    return v;
-}
-
-void AppendUint32(std::vector<uint8_t>& out, size_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// picture(Class, 'file'): ShortString class, uint32 size, the file's bytes,
-// the stored form of a TPicture. bitmap('file'): uint32 size and the bytes,
-// the stored form of a lone bitmap such as a glyph.
-TPropValue TTextParser::ParseFunction(const std::string& name, int line) {
-    const bool picture = SameWord(name, "picture");
-    if (!picture && !SameWord(name, "bitmap")) Fail("unknown function " + name, line);
-    Advance();
-    TPropValue v;
-    v.type = VT::vaBinary;
-    if (picture) {
-        const std::string graphicClass = PlainIdentifier("a graphic class name");
-        if (graphicClass.size() > 255) Fail("graphic class name too long");
-        Expect(',', "after the graphic class");
-        v.binary.push_back(static_cast<uint8_t>(graphicClass.size()));
-        v.binary.insert(v.binary.end(), graphicClass.begin(), graphicClass.end());
-    }
-    if (tok_.kind != TTokenKind::String) Fail("expected a file name");
-    const std::vector<uint8_t> bytes = LoadFile(tok_.text, tok_.line);
-    Advance();
-    Expect(')', "after the file name");
-    AppendUint32(v.binary, bytes.size());
-    v.binary.insert(v.binary.end(), bytes.begin(), bytes.end());
-    return v;
-}
-
-std::vector<uint8_t> TTextParser::LoadFile(const std::string& file, int line) {
-    std::vector<uint8_t> bytes;
-    try {
-        bytes = loadFile_(file);
-    } catch (...) {
-        Fail("cannot read '" + file + "'", line);
-    }
-    if (bytes.size() > UINT32_MAX) Fail("'" + file + "' is larger than 4 GiB", line);
-    return bytes;
-}
-
 }  // namespace
 
 TFormObject ReadFormBinary(const uint8_t* data, size_t size) {
@@ -1096,10 +564,6 @@ TFormObject ReadFormBinary(const uint8_t* data, size_t size) {
 
 std::vector<uint8_t> WriteFormBinary(const TFormObject& root) {
     return TBinaryWriter().WriteRoot(root);
-}
-
-TFormObject ParseFormText(std::string_view text, const TFileLoader& loadFile) {
-    return TTextParser(text, loadFile).ParseRoot();
 }
 
 }  // namespace vcl

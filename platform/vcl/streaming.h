@@ -1,6 +1,6 @@
 // The streamed form format ("TPF0"): its value types, a tree that holds one
-// definition, the binary reader and writer, and the readable text form that
-// the build compiles into the binary one.
+// definition, and the binary reader and writer. The readable text form that
+// the build compiles into it is formtext.h's, and not part of the program.
 //
 // The binary layout is the class library's own:
 //   "TPF0", then one object:
@@ -12,9 +12,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,6 +58,9 @@ struct TPropValue {
     bool IsBoolean() const { return type == TValueType::vaFalse || type == TValueType::vaTrue; }
 };
 
+// The narrowest integer type that holds v: how integers are stored.
+TValueType SmallestIntegerType(int64_t v);
+
 struct TFormObject {
     std::string className;
     std::string name;
@@ -69,15 +70,17 @@ struct TFormObject {
     std::vector<TFormObject> children;
 };
 
-// Parses a binary definition. Throws EReadError naming where it broke
-// ("stream: truncated at offset 123 in fMain.Image1.Picture.Data").
-TFormObject ReadFormBinary(const uint8_t* data, size_t size);
-std::vector<uint8_t> WriteFormBinary(const TFormObject& root);
+// Nesting caps that the reader, the writer and the text form share: deep
+// enough for any real form, shallow enough that recursion on a crafted
+// stream stays far from the end of the stack.
+constexpr int kMaxObjectDepth = 64;
+constexpr int kMaxListDepth = 64;
 
-// Parses the readable text form. `loadFile` returns the bytes of a file that
-// the text names (pictures); it throws when the file is missing. Throws
-// EReadError with "line N: ..." on bad text.
-TFormObject ParseFormText(std::string_view text,
-                          const std::function<std::vector<uint8_t>(const std::string&)>& loadFile);
+// Parses a binary definition. Throws EReadError naming where it broke
+// ("fMain.Image1.Picture.Data: binary value truncated at offset 123").
+TFormObject ReadFormBinary(const uint8_t* data, size_t size);
+// Throws EStreamError naming the path when the tree holds what the reader
+// would refuse, so whatever it writes reads back.
+std::vector<uint8_t> WriteFormBinary(const TFormObject& root);
 
 }  // namespace vcl

@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+#include "formtext.h"
 #include "program_support.h"
 #include "streaming.h"
 

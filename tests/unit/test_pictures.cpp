@@ -424,6 +424,48 @@ TEST(Picture, DataMakesTheNamedGraphic) {
     EXPECT_EQ(changes, 2);
 }
 
+// The stored form is an int32 size, then that many bytes of the file; the
+// size is checked the same way for every format, each naming the fault in
+// its own words, and only the bytes it counts reach the format's loader.
+TEST(Picture, StoredSizeIsCheckedForEveryFormat) {
+    const Bytes bmp = MakeBmp(KeyedBitmap()), jpeg = FlatJpeg(20, 10, 0x0000FF);
+    const auto counted = [](const Bytes& file, size_t count) {
+        Bytes b = WithSize(file);
+        Put32(b, 0, uint32_t(count));
+        return b;
+    };
+    const auto bitmap = [] { return std::make_unique<TBitmap>(); };
+    const auto jpegImage = [] { return std::make_unique<TJPEGImage>(); };
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<TGraphic>()> make;
+        Bytes data;
+        const char* message;
+    } cases[] = {
+        {"bitmap, size cut", bitmap, {4, 0, 0}, "Bitmap image is not valid: stored size missing"},
+        {"bitmap, size past the data", bitmap, counted(bmp, bmp.size() + 1),
+         "Bitmap image is not valid: stored data is truncated"},
+        {"jpeg, size cut", jpegImage, {}, "JPEG data: stored size missing"},
+        {"jpeg, size past the data", jpegImage, counted(jpeg, jpeg.size() + 1),
+         "JPEG data: stored stream is truncated"},
+        // The count leaves out the last row: the bytes after it are not the
+        // bitmap's, so its pixels are cut short.
+        {"bitmap, a file longer than its count", bitmap, counted(bmp, bmp.size() - 4),
+         "Bitmap image is not valid: pixel data runs past the end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TGraphic> graphic = c.make();
+        try {
+            graphic->ReadData(c.data.data(), c.data.size());
+            ADD_FAILURE() << "read without failure";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_EQ(e.Message, c.message);
+        }
+        EXPECT_TRUE(graphic->Empty());
+    }
+}
+
 TEST(Picture, BadDataRaisesAndKeepsTheOldGraphic) {
     RegisterJPEGImage();
     TPicture picture;

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "buttons.h"
 #include "classes.h"
 #include "comctrls.h"
+#include "extctrls.h"
 #include "forms.h"
+#include "formtext.h"
 #include "resources.h"
 #include "stdctrls.h"
 #include "streaming.h"
@@ -64,6 +67,8 @@ protected:
         RegisterClass<TLabel>("TLabel");
         RegisterClass<TPageControl>("TPageControl");
         RegisterClass<TTabSheet>("TTabSheet");
+        RegisterClass<TSpeedButton>("TSpeedButton");
+        RegisterClass<TImage>("TImage");
     }
     // Reads `text` into a fresh TfX owned by `owner`.
     TfX* Read(const std::string& text) {
@@ -148,6 +153,17 @@ TEST_F(Reader, FailuresNameWhereTheyHappened) {
         {"active page that is not there",
          "  object Pages: TPageControl\n    ActivePage = Third\n    object First: TTabSheet\n    end\n  end\n",
          "EReadError", "fX.Pages.ActivePage: unknown page Third"},
+        // A picture's loader knows only its bytes; the reader names the
+        // property, once.
+        {"glyph whose stored size runs past its data",
+         "  object Exit: TSpeedButton\n    Glyph.Data = {05000000 424D}\n  end\n", "EInvalidGraphic",
+         "fX.Exit.Glyph.Data: Bitmap image is not valid: stored data is truncated"},
+        {"picture of a bitmap without its stored size",
+         "  object Image1: TImage\n    Picture.Data = {07 54426974 6D6170 0200}\n  end\n", "EInvalidGraphic",
+         "fX.Image1.Picture.Data: Bitmap image is not valid: stored size missing"},
+        {"picture of an unknown format",
+         "  object Image1: TImage\n    Picture.Data = {04 54474946}\n  end\n", "EInvalidGraphic",
+         "fX.Image1.Picture.Data: Unknown picture format TGIF"},
     };
     for (const auto& c : cases) {
         const std::string text = std::string("object fX: TfX\n") + c.body + "end\n";

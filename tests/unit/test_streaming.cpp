@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "formtext.h"
 #include "streaming.h"
 #include "sysutils.h"
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "formtext.h"
 #include "streaming.h"
 #include "sysutils.h"
 
