@@ -56,6 +56,19 @@ uint32_t ColorToRGB(TColor color);
 // "clBtnFace" -> clBtnFace; false for an unknown name.
 bool IdentToColor(const std::string& ident, TColor& color);
 
+// value * m / d, rounded half away from zero (-13.75 gives -14), with a
+// 64-bit product: the platform's MulDiv, what every scaled position, size
+// and font height is rounded with. A zero divisor gives -1, as there.
+constexpr int MulDiv(int value, int m, int d) {
+    if (d == 0) return -1;
+    long long p = static_cast<long long>(value) * m, q = d;
+    const bool negative = (p < 0) != (q < 0);
+    if (p < 0) p = -p;
+    if (q < 0) q = -q;
+    const long long r = (p + q / 2) / q;
+    return static_cast<int>(negative ? -r : r);
+}
+
 struct TPoint {
     int X = 0, Y = 0;
 };

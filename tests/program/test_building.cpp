@@ -150,6 +150,17 @@ TEST_F(Scaling, AtTheLayoutsDensityNothingChanges) {
     EXPECT_EQ(f->Label1->Font().Height(), -16);
 }
 
+// The window font follows the density with the platform's rounding, half
+// away from zero: -11 * 120 / 96 = -13.75 is -14, -16.5 at 144 is -17.
+TEST_F(Scaling, WindowFontRoundsHalfAwayFromZero) {
+    const std::pair<int, int> cases[] = {{120, -14}, {144, -17}, {192, -22}, {72, -8}};
+    for (auto [ppi, height] : cases) {
+        EXPECT_EQ(Build(ppi)->Font().Height(), height) << ppi << " dpi";
+        delete form;
+        form = nullptr;
+    }
+}
+
 TEST_F(Scaling, DenserScreenScalesByTheRatioOfTextHeights) {
     TfMain* f = Build(120);
     // The ratio is whatever the window font measures at the new density.
