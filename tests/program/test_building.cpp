@@ -187,7 +187,8 @@ TEST_F(Scaling, DenserScreenScalesByTheRatioOfTextHeights) {
     EXPECT_EQ(f->Label1->Top(), Scaled(120, textHeight, 13));
     EXPECT_EQ(f->Label1->Font().Height(), Scaled(-16, textHeight, 13));
 
-    // Pictures are drawn at their own pixel size whatever the density.
+    // The pictures themselves keep their size; the window draws them at
+    // its scale (test_density.cpp).
     EXPECT_EQ(f->Image1->Picture().Width(), 799);
     EXPECT_EQ(f->Image1->Picture().Height(), 597);
     EXPECT_EQ(f->bSair->Glyph().Width(), 80);
