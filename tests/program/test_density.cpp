@@ -3,6 +3,8 @@
 // the same ratio, so what is painted stays under the hotspots that answer
 // for it. The summary window's centred pictures keep their pixel size.
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "program_support.h"
@@ -75,32 +77,22 @@ protected:
     int Scaled(int layoutValue) const { return MulDiv(layoutValue, textHeight, kLayoutTextHeight); }
     double Scaled(double layoutValue) const { return layoutValue * textHeight / kLayoutTextHeight; }
 
-    // The background at full size, decoded apart from the window's own.
+    // The background at full size, from the file the window's definition
+    // was made from, decoded apart from the window's own.
     const TJPEGImage& Picture() {
         if (!picture) {
+            std::ifstream file(ZUDODI_SOURCE_DIR "/resources/background.jpg", std::ios::binary);
+            const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(file), {}};
             picture = std::make_unique<TJPEGImage>();
-            const std::vector<uint8_t> stream = ReadResourceStream();
             picture->LoadFromBytes(stream.data(), stream.size());
             picture->Decode();
         }
         return *picture;
     }
 
-    static std::vector<uint8_t> ReadResourceStream();
-
     int textHeight = kLayoutTextHeight;
     std::unique_ptr<TJPEGImage> picture;
 };
-
-std::vector<uint8_t> Density::ReadResourceStream() {
-    FILE* f = std::fopen(ZUDODI_SOURCE_DIR "/resources/background.jpg", "rb");
-    EXPECT_NE(f, nullptr);
-    std::vector<uint8_t> bytes;
-    if (!f) return bytes;
-    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
-    std::fclose(f);
-    return bytes;
-}
 
 // Over the whole window, wherever the picture is smooth enough for a pixel
 // of rounding not to matter, the window shows the picture's colour of the
@@ -245,7 +237,10 @@ INSTANTIATE_TEST_SUITE_P(Screens, Density, ::testing::Values(96, 120, 144, 192),
 // The summary window's pictures are centred page content: at any density
 // they are drawn at their own pixel size, exactly.
 TEST(SummaryDensity, PicturesKeepTheirPixelSize) {
-    Screen->SetPixelsPerInch(144);
+    struct Density144 {
+        Density144() { Screen->SetPixelsPerInch(144); }
+        ~Density144() { Screen->SetPixelsPerInch(0); }
+    } density;
     std::unique_ptr<TfResumoZodiziVov> s(TForm::Create<TfResumoZodiziVov>(Application));
     s->Show();
     Application->ProcessMessages();
@@ -263,8 +258,6 @@ TEST(SummaryDensity, PicturesKeepTheirPixelSize) {
         }
     EXPECT_GT(checked, 1000);
     EXPECT_EQ(wrong, 0);
-    s.reset();
-    Screen->SetPixelsPerInch(0);
 }
 
 }  // namespace
