@@ -10,7 +10,7 @@ build_dir=${BUILD_DIR:-build}
 build_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libfreetype-dev
                 libfontconfig-dev libjpeg62-turbo-dev libx11-dev libgtest-dev
                 fonts-liberation2 fonts-dejavu-core xdg-utils)
-test_packages=(xvfb xauth openbox xdotool imagemagick x11-utils file python3 procps strace
+test_packages=(xvfb xauth openbox xdotool imagemagick x11-utils x11-xserver-utils file python3 procps strace
                clang libclang-rt-14-dev)
 test_packages+=(desktop-file-utils)  # desktop-file-validate, for the desktop entry's test
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "scaling.h"
+
 namespace vcl {
 
 namespace {
@@ -119,6 +121,7 @@ void TBitmap::LoadFromBytes(const uint8_t* data, size_t size) {
     pixels_ = std::move(pixels);
     width_ = bmp.width;
     height_ = bmp.height;
+    DropScaled();
 }
 
 std::string TBitmap::StoredFaultMessage(TStoredFault fault) const {
@@ -130,6 +133,15 @@ void TBitmap::Draw(TCanvas& canvas, int x, int y) {
     if (Empty()) return;
     const uint32_t key = PixelRGB(0, height_ - 1);
     canvas.DrawPixels(x, y, pixels_.data(), width_, height_, width_, Transparent ? &key : nullptr);
+}
+
+std::vector<uint32_t> TBitmap::MakeScaled(int width, int height) {
+    if (Empty()) return {};
+    const uint32_t key = PixelRGB(0, height_ - 1);
+    std::vector<uint32_t> covered(pixels_.size());
+    for (size_t i = 0; i < pixels_.size(); ++i)
+        covered[i] = Transparent && pixels_[i] == key ? 0 : pixels_[i] | 0xFF000000u;
+    return ResamplePixels(covered.data(), width_, height_, width, height);
 }
 
 TColor TBitmap::TransparentColor() const {

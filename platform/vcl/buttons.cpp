@@ -35,12 +35,19 @@ void TSpeedButton::SetFlat(bool v) {
     Invalidate();
 }
 
-// The glyph is centred in the button's face, the rectangle shrunk by one
-// pixel on each side; an odd remainder goes right and down. With a glyph
-// larger than the face the corner lies outside it and the glyph is cut.
+// The glyph, at its drawn size, is centred in the button's face, the
+// rectangle shrunk by one pixel on each side; an odd remainder goes right
+// and down. With a glyph larger than the face the corner lies outside it
+// and the glyph is cut.
 TPoint TSpeedButton::GlyphPos() const {
     const int faceW = width_ - 2, faceH = height_ - 2;
-    return {1 + (faceW - glyph_.Width() + 1) / 2, 1 + (faceH - glyph_.Height() + 1) / 2};
+    const int glyphW = layoutScale_.Apply(glyph_.Width()), glyphH = layoutScale_.Apply(glyph_.Height());
+    return {1 + (faceW - glyphW + 1) / 2, 1 + (faceH - glyphH + 1) / 2};
+}
+
+void TSpeedButton::ScaleBy(int m, int d) {
+    TGraphicControl::ScaleBy(m, d);
+    layoutScale_ = layoutScale_.Then(m, d);
 }
 
 void TSpeedButton::PaintFrame(TCanvas& canvas, bool down) {
@@ -59,7 +66,7 @@ void TSpeedButton::Paint(TCanvas& canvas) {
     const int shift = down ? 1 : 0;
     if (hasGlyph_) {
         const TPoint p = GlyphPos();
-        glyph_.Draw(canvas, p.X + shift, p.Y + shift);
+        glyph_.DrawScaled(canvas, p.X + shift, p.Y + shift, layoutScale_);
     }
     if (!caption_.empty()) {
         canvas.Font.Assign(font_);

@@ -28,6 +28,10 @@ public:
     // Where the glyph's top-left corner goes, in the button's coordinates,
     // when the button is up.
     TPoint GlyphPos() const;
+    // The glyph is part of the button's face: it is drawn scaled by the
+    // ratio the form scaled the button by.
+    TScaleRatio GlyphScale() const { return layoutScale_; }
+    void ScaleBy(int m, int d) override;
 
     void Paint(TCanvas& canvas) override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
@@ -45,6 +49,7 @@ private:
     TState state_ = TState::Up;
     bool dragging_ = false;
     bool mouseIn_ = false;
+    TScaleRatio layoutScale_;
 };
 
 }  // namespace vcl

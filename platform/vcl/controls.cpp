@@ -8,12 +8,6 @@ namespace vcl {
 
 namespace {
 
-int MulDiv(int value, int m, int d) {
-    const long long p = static_cast<long long>(value) * m;
-    // Rounds half away from zero, as the platform's MulDiv does.
-    return static_cast<int>((p >= 0 ? p + d / 2 : p - d / 2) / d);
-}
-
 TColor ColorValue(const TPropValue& v, const TReadContext& c) {
     if (v.IsInteger()) return static_cast<TColor>(v.integer);
     TColor color;

@@ -29,7 +29,12 @@ void TImage::Paint(TCanvas& canvas) {
     TGraphic* graphic = picture_.Graphic();
     if (!graphic || graphic->Empty()) return;
     const TPoint p = PicturePos();
-    graphic->Draw(canvas, p.X, p.Y);
+    graphic->DrawScaled(canvas, p.X, p.Y, PictureScale());
+}
+
+void TImage::ScaleBy(int m, int d) {
+    TGraphicControl::ScaleBy(m, d);
+    layoutScale_ = layoutScale_.Then(m, d);
 }
 
 }  // namespace vcl

@@ -1,4 +1,11 @@
-// The image control: shows one picture at its own pixel size.
+// The image control: shows one picture.
+//
+// A picture placed at the control's top-left corner belongs to the form's
+// layout (a backdrop with controls laid over its parts): when the form
+// scales its layout, the picture is drawn scaled by the same ratio, so it
+// stays under those controls. A centred picture is the control's content,
+// placed by the control's own size: it keeps its pixel size, and its
+// margins take up the change.
 #pragma once
 
 #include "controls.h"
@@ -20,10 +27,14 @@ public:
     // The picture's top-left corner in the control: centred by halving the
     // differences (truncating toward zero) when Center is on, else 0, 0.
     TPoint PicturePos() const;
+    // The ratio the picture is drawn at: the layout's, unless centred.
+    TScaleRatio PictureScale() const { return Center ? TScaleRatio{} : layoutScale_; }
     void Paint(TCanvas& canvas) override;
+    void ScaleBy(int m, int d) override;
 
 private:
     TPicture picture_;
+    TScaleRatio layoutScale_;
 };
 
 }  // namespace vcl

@@ -90,7 +90,7 @@ void TCustomForm::ScaleForScreen() {
     const int ppi = Screen ? Screen->PixelsPerInch() : 96;
     if (ppi == PixelsPerInch || PixelsPerInch <= 0) return;
     adoptingFont_ = true;
-    font_.SetHeight(static_cast<int>(static_cast<long long>(font_.Height()) * ppi / PixelsPerInch));
+    font_.SetHeight(MulDiv(font_.Height(), ppi, PixelsPerInch));
     adoptingFont_ = false;
     font_.PixelsPerInch = ppi;
     TCanvas measure{TSurface{}};
@@ -99,8 +99,7 @@ void TCustomForm::ScaleForScreen() {
     if (newHeight != TextHeight && TextHeight > 0) {
         const int cw = ClientWidth(), ch = ClientHeight();
         for (TControl* c : controls_) c->ScaleBy(newHeight, TextHeight);
-        // Rounded like every position and size the controls took.
-        SetClientSize((cw * newHeight + TextHeight / 2) / TextHeight, (ch * newHeight + TextHeight / 2) / TextHeight);
+        SetClientSize(MulDiv(cw, newHeight, TextHeight), MulDiv(ch, newHeight, TextHeight));
     }
     PixelsPerInch = ppi;
     for (TControl* c : controls_) c->ParentFontChanged();

@@ -199,24 +199,41 @@ uint32_t TCanvas::GetPixel(int x, int y) const {
     return SurfaceRow(surface_, y)[x] & 0xFFFFFF;
 }
 
-void TCanvas::DrawPixels(int x, int y, const uint32_t* pixels, int width, int height, int stride,
-                         const uint32_t* skip) {
+template <typename RowFn>
+void TCanvas::ForClippedRows(int x, int y, const uint32_t* pixels, int width, int height, int stride,
+                             RowFn row) {
     const TRect dest = TRect::Bounds(x + originX_, y + originY_, width, height).Intersect(clip_);
     if (dest.Empty()) return;
     const int srcX = dest.Left - (x + originX_), srcY = dest.Top - (y + originY_);
+    for (int r = 0; r < dest.Height(); ++r)
+        row(pixels + size_t(srcY + r) * stride + srcX, SurfaceRow(surface_, dest.Top + r) + dest.Left,
+            dest.Width());
+}
+
+void TCanvas::DrawPixels(int x, int y, const uint32_t* pixels, int width, int height, int stride,
+                         const uint32_t* skip) {
     const uint32_t opaque = surface_.opaque;
-    for (int row = 0; row < dest.Height(); ++row) {
-        const uint32_t* src = pixels + size_t(srcY + row) * stride + srcX;
-        uint32_t* dst = SurfaceRow(surface_, dest.Top + row) + dest.Left;
+    ForClippedRows(x, y, pixels, width, height, stride, [&](const uint32_t* src, uint32_t* dst, int n) {
         if (skip) {
-            for (int i = 0; i < dest.Width(); ++i)
+            for (int i = 0; i < n; ++i)
                 if (src[i] != *skip) dst[i] = src[i] | opaque;
         } else if (opaque == 0) {
-            std::memcpy(dst, src, size_t(dest.Width()) * 4);
+            std::memcpy(dst, src, size_t(n) * 4);
         } else {
-            for (int i = 0; i < dest.Width(); ++i) dst[i] = src[i] | opaque;
+            for (int i = 0; i < n; ++i) dst[i] = src[i] | opaque;
         }
-    }
+    });
+}
+
+void TCanvas::BlendPixels(int x, int y, const uint32_t* pixels, int width, int height, int stride) {
+    const uint32_t opaque = surface_.opaque;
+    ForClippedRows(x, y, pixels, width, height, stride, [&](const uint32_t* src, uint32_t* dst, int n) {
+        for (int i = 0; i < n; ++i) {
+            const uint32_t alpha = src[i] >> 24;
+            if (alpha == 255) dst[i] = (src[i] & 0xFFFFFF) | opaque;
+            else if (alpha) dst[i] = BlendPixel(dst[i], src[i] & 0xFFFFFF, alpha) | opaque;
+        }
+    });
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& utf8) {

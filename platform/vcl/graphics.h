@@ -56,6 +56,19 @@ uint32_t ColorToRGB(TColor color);
 // "clBtnFace" -> clBtnFace; false for an unknown name.
 bool IdentToColor(const std::string& ident, TColor& color);
 
+// value * m / d, rounded half away from zero (-13.75 gives -14), with a
+// 64-bit product: the platform's MulDiv, what every scaled position, size
+// and font height is rounded with. A zero divisor gives -1, as there.
+constexpr int MulDiv(int value, int m, int d) {
+    if (d == 0) return -1;
+    long long p = static_cast<long long>(value) * m, q = d;
+    const bool negative = (p < 0) != (q < 0);
+    if (p < 0) p = -p;
+    if (q < 0) q = -q;
+    const long long r = (p + q / 2) / q;
+    return static_cast<int>(negative ? -r : r);
+}
+
 struct TPoint {
     int X = 0, Y = 0;
 };
@@ -137,8 +150,18 @@ private:
 
 class TCanvas;
 
+// The ratio m/d by which a form scaled its layout; 1/1 is none.
+struct TScaleRatio {
+    int m = 1, d = 1;
+    bool Identity() const { return m == d; }
+    int Apply(int value) const { return MulDiv(value, m, d); }
+    // This ratio followed by m2/d2, in lowest terms.
+    TScaleRatio Then(int m2, int d2) const;
+    bool operator==(const TScaleRatio&) const = default;
+};
+
 // A picture format. Pictures are loaded from their stored bytes and drawn at
-// their own pixel size.
+// their own pixel size, or scaled with the layout they belong to.
 class TGraphic : public TObject {
 public:
     VCL_CLASSNAME(TGraphic)
@@ -153,15 +176,30 @@ public:
     virtual void LoadFromBytes(const uint8_t* data, size_t size) = 0;
     // Draws the top-left pixel at canvas point (x, y), clipped by the canvas.
     virtual void Draw(TCanvas& canvas, int x, int y) = 0;
+    // Draws the graphic at ratio.Apply(Width()) x ratio.Apply(Height()),
+    // smoothly resampled; a transparent graphic's key colour stays out and
+    // its edge is blended with what lies below. The scaled pixels are made
+    // at the first draw at a ratio and kept for every later one. At 1/1
+    // this is Draw.
+    void DrawScaled(TCanvas& canvas, int x, int y, TScaleRatio ratio);
     bool Transparent = false;
 
 protected:
     enum class TStoredFault { SizeMissing, Truncated };
+    // The graphic's pixels at width x height, as 0xAARRGGBB with the
+    // coverage in alpha; empty when there is nothing to draw.
+    virtual std::vector<uint32_t> MakeScaled(int width, int height) = 0;
+    // New pixels: whatever was scaled from the old ones goes.
+    void DropScaled() { scaled_.clear(); scaledValid_ = false; }
 
 private:
     // The EInvalidGraphic message for a broken size prefix, in the words of
     // the format's other messages.
     virtual std::string StoredFaultMessage(TStoredFault fault) const = 0;
+    bool scaledValid_ = false;
+    TScaleRatio scaledRatio_;
+    bool scaledTransparent_ = false;
+    std::vector<uint32_t> scaled_;
 };
 
 // A Windows bitmap (BMP file: 8-bit palette or 24/32-bit). With Transparent
@@ -178,6 +216,10 @@ public:
     TColor TransparentColor() const;      // bottom-left pixel, clNone when empty
     uint32_t PixelRGB(int x, int y) const;  // 0x00RRGGBB, top-down coordinates
     int ColorsUsed() const;               // distinct pixel colours
+
+protected:
+    // Resampled with the key colour as no coverage, when Transparent.
+    std::vector<uint32_t> MakeScaled(int width, int height) override;
 
 private:
     std::string StoredFaultMessage(TStoredFault fault) const override;
@@ -203,6 +245,13 @@ public:
     int DecodeCount() const { return decodes_; }
     void Decode();                        // what Draw does first, if needed
     uint32_t PixelRGB(int x, int y) const;  // after Decode
+
+protected:
+    // Decoded by libjpeg straight at the eighth of the size (1/8 to 16/8)
+    // nearest at or above the one asked for, then resampled down to it
+    // unless it is exact. Counts as a decode; the full-size pixels are
+    // neither needed nor made.
+    std::vector<uint32_t> MakeScaled(int width, int height) override;
 
 private:
     std::string StoredFaultMessage(TStoredFault fault) const override;
@@ -310,8 +359,16 @@ public:
     // pixels of exactly *skip are left as they are. What graphics draw with.
     void DrawPixels(int x, int y, const uint32_t* pixels, int width, int height,
                     int stride, const uint32_t* skip = nullptr);
+    // The same for 0xAARRGGBB pixels, each laid over what is there by its
+    // alpha (0 leaves it, 255 replaces it).
+    void BlendPixels(int x, int y, const uint32_t* pixels, int width, int height, int stride);
 
 private:
+    // Runs row(src, dst, count) for every row of a width x height block of
+    // pixels at (x, y) that the clip lets through.
+    template <typename RowFn>
+    void ForClippedRows(int x, int y, const uint32_t* pixels, int width, int height, int stride,
+                        RowFn row);
     TSurface surface_;
     int originX_ = 0, originY_ = 0;
     TRect clip_;

@@ -19,6 +19,8 @@
 
 #include <jpeglib.h>
 
+#include "scaling.h"
+
 namespace vcl {
 
 namespace {
@@ -59,6 +61,7 @@ struct JpegJob {
     size_t size;
     uint32_t* pixels;  // null: read the header only; else width x height words
     unsigned width, height;
+    unsigned eighths;  // the decoded size in eighths of the picture's, 1..16
     char message[JMSG_LENGTH_MAX];
 };
 
@@ -88,7 +91,8 @@ void DecodePixels(jpeg_decompress_struct* cinfo, JpegErrors* errors, JpegJob* jo
 }
 
 // The one function that libjpeg's errors jump back into. With pixels set,
-// job->width and height must hold the size the header gave before.
+// job->width and height must hold the size the header gave before, taken
+// to job->eighths as libjpeg rounds it (up).
 bool RunJpeg(JpegJob* job) {
     jpeg_decompress_struct cinfo{};
     JpegErrors errors{};
@@ -107,16 +111,23 @@ bool RunJpeg(JpegJob* job) {
     jpeg_mem_src(&cinfo, job->data, static_cast<unsigned long>(job->size));
     jpeg_read_header(&cinfo, TRUE);
     CheckHeader(&cinfo, &errors);
-    if (job->pixels)
+    if (job->pixels) {
+        cinfo.scale_num = job->eighths;
+        cinfo.scale_denom = 8;
         DecodePixels(&cinfo, &errors, job);
+    }
     job->width = cinfo.image_width;
     job->height = cinfo.image_height;
     jpeg_destroy_decompress(&cinfo);
     return true;
 }
 
-JpegJob RunOrThrow(const std::vector<uint8_t>& stream, uint32_t* pixels, int width, int height) {
-    JpegJob job{stream.data(), stream.size(), pixels, unsigned(width), unsigned(height), {}};
+// What libjpeg makes of a side at scale_num / 8.
+int DecodedSide(int side, int eighths) { return (side * eighths + 7) / 8; }
+
+JpegJob RunOrThrow(const std::vector<uint8_t>& stream, uint32_t* pixels, int width, int height,
+                   unsigned eighths = 8) {
+    JpegJob job{stream.data(), stream.size(), pixels, unsigned(width), unsigned(height), eighths, {}};
     if (stream.empty()) throw EInvalidGraphic("JPEG image is empty");
     if (!RunJpeg(&job)) throw EInvalidGraphic(std::string("JPEG error: ") + job.message);
     return job;
@@ -135,6 +146,7 @@ void TJPEGImage::LoadFromBytes(const uint8_t* data, size_t size) {
         throw EInvalidGraphic("JPEG image size out of range");
     stream_ = std::move(stream);
     decodeFailed_ = false;
+    DropScaled();
     width_ = static_cast<int>(header.width);
     height_ = static_cast<int>(header.height);
     pixels_.clear();
@@ -160,6 +172,23 @@ void TJPEGImage::Decode() {
 void TJPEGImage::Draw(TCanvas& canvas, int x, int y) {
     Decode();
     if (Decoded()) canvas.DrawPixels(x, y, pixels_.data(), width_, height_, width_);
+}
+
+std::vector<uint32_t> TJPEGImage::MakeScaled(int width, int height) {
+    if (decodeFailed_ || stream_.empty()) return {};
+    int eighths = 1;
+    while (eighths < 16 && (DecodedSide(width_, eighths) < width || DecodedSide(height_, eighths) < height))
+        ++eighths;
+    const int w = DecodedSide(width_, eighths), h = DecodedSide(height_, eighths);
+    if (uint64_t(w) * h > kMaxPixels) throw EInvalidGraphic("JPEG image too large to draw at this scale");
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    decodeFailed_ = true;  // until it has succeeded
+    RunOrThrow(stream_, pixels.data(), w, h, unsigned(eighths));
+    decodeFailed_ = false;
+    ++decodes_;
+    // libjpeg's X byte is 0xFF: every pixel fully covered.
+    if (w == width && h == height) return pixels;
+    return ResamplePixels(pixels.data(), w, h, width, height);
 }
 
 uint32_t TJPEGImage::PixelRGB(int x, int y) const {

@@ -150,6 +150,17 @@ TEST_F(Scaling, AtTheLayoutsDensityNothingChanges) {
     EXPECT_EQ(f->Label1->Font().Height(), -16);
 }
 
+// The window font follows the density with the platform's rounding, half
+// away from zero: -11 * 120 / 96 = -13.75 is -14, -16.5 at 144 is -17.
+TEST_F(Scaling, WindowFontRoundsHalfAwayFromZero) {
+    const std::pair<int, int> cases[] = {{120, -14}, {144, -17}, {192, -22}, {72, -8}};
+    for (auto [ppi, height] : cases) {
+        EXPECT_EQ(Build(ppi)->Font().Height(), height) << ppi << " dpi";
+        delete form;
+        form = nullptr;
+    }
+}
+
 TEST_F(Scaling, DenserScreenScalesByTheRatioOfTextHeights) {
     TfMain* f = Build(120);
     // The ratio is whatever the window font measures at the new density.
@@ -176,7 +187,8 @@ TEST_F(Scaling, DenserScreenScalesByTheRatioOfTextHeights) {
     EXPECT_EQ(f->Label1->Top(), Scaled(120, textHeight, 13));
     EXPECT_EQ(f->Label1->Font().Height(), Scaled(-16, textHeight, 13));
 
-    // Pictures are drawn at their own pixel size whatever the density.
+    // The pictures themselves keep their size; the window draws them at
+    // its scale (test_density.cpp).
     EXPECT_EQ(f->Image1->Picture().Width(), 799);
     EXPECT_EQ(f->Image1->Picture().Height(), 597);
     EXPECT_EQ(f->bSair->Glyph().Width(), 80);

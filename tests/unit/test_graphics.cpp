@@ -65,6 +65,26 @@ TEST(Rects, IntersectAndUnion) {
     EXPECT_EQ(TRect{}.Union(b), b);
 }
 
+TEST(Scaling, MulDivRoundsHalfAwayFromZero) {
+    struct Case { int value, m, d, expected; };
+    const Case cases[] = {
+        {-11, 120, 96, -14},  // -13.75
+        {11, 120, 96, 14},
+        {-11, 144, 96, -17},  // -16.5: a half goes away from zero
+        {11, 144, 96, 17},
+        {-11, 72, 96, -8},    // -8.25
+        {797, 16, 13, 981},   // 980.92
+        {5, 1, 2, 3},
+        {-5, 1, 2, -3},
+        {5, -1, 2, -3},
+        {-5, -1, -2, -3},
+        {2000000000, 3, 4, 1500000000},  // the product passes 32 bits
+        {7, 1, 0, -1},        // no divisor
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MulDiv(c.value, c.m, c.d), c.expected) << c.value << " * " << c.m << " / " << c.d;
+}
+
 TEST(Canvas, FillRectHonoursOriginAndClip) {
     auto s = MakeSurface(20, 20, kWhite);
     TCanvas canvas(*s);

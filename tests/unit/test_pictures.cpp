@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "graphics.h"
+#include "scaling.h"
 
 using namespace vcl;
 
@@ -377,6 +378,116 @@ TEST(Jpeg, StreamCutInTheScanShowsItsDecodedPartAndGreyBelow) {
     EXPECT_EQ(jpeg.DecodeCount(), 1);
     EXPECT_TRUE(Near(At(s.get(), 4, 2), 0xFF0000, 6)) << "the part that arrived";
     EXPECT_TRUE(Near(At(s.get(), 4, 125), 0x808080, 3)) << "the missing part is mid-grey";
+}
+
+// ---------------------------------------------------------------------------
+// Drawing at a form's scale
+
+TEST(ScaledDrawing, AtOneToOneItIsThePlainDrawToTheBit) {
+    const Bytes stream = EncodeJpeg(24, 16, [](int x, int y) { return uint32_t(x * 10) << 16 | uint32_t(y * 15); });
+    for (TScaleRatio same : {TScaleRatio{}, TScaleRatio{}.Then(19, 13).Then(13, 19)}) {
+        TJPEGImage jpeg;
+        jpeg.LoadFromBytes(stream.data(), stream.size());
+        TBitmap bmp = LoadBitmap(MakeBmp(KeyedBitmap()));
+        bmp.Transparent = true;
+        auto plain = MakeSurface(30, 20, kGrey), scaled = MakeSurface(30, 20, kGrey);
+        TCanvas p(*plain), q(*scaled);
+        jpeg.Draw(p, 2, 1);
+        bmp.Draw(p, 20, 12);
+        jpeg.DrawScaled(q, 2, 1, same);
+        bmp.DrawScaled(q, 20, 12, same);
+        EXPECT_TRUE(same.Identity());
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x) ASSERT_EQ(plain->Raw(x, y), scaled->Raw(x, y)) << x << "," << y;
+    }
+}
+
+// Every filter tap sums to one: a flat colour stays that colour exactly,
+// enlarged or shrunk, whatever the ratio.
+TEST(ScaledDrawing, ResamplingKeepsAFlatColourExactly) {
+    const std::vector<uint32_t> flat(7 * 5, 0xFF123456u);
+    for (auto [w, h] : {std::pair{11, 13}, {3, 2}, {14, 10}, {7, 5}, {1, 1}}) {
+        const std::vector<uint32_t> out = ResamplePixels(flat.data(), 7, 5, w, h);
+        ASSERT_EQ(out.size(), size_t(w) * h);
+        for (uint32_t p : out) ASSERT_EQ(p, 0xFF123456u) << w << "x" << h;
+    }
+}
+
+// A keyed bitmap scaled by 5/2 over grey: the key's magenta is in no pixel,
+// not even mixed into the edge, where the red square is blended with the
+// grey behind it instead; its middle is solid red at the scaled size.
+TEST(ScaledDrawing, BitmapKeyGivesNoColourToTheEdge) {
+    BmpLayout layout;
+    layout.bitsPerPixel = 24;
+    layout.rows.assign(8, std::vector<uint32_t>(8, kMagenta));
+    for (int y = 2; y < 6; ++y)
+        for (int x = 2; x < 6; ++x) layout.rows[y][x] = 0xFF0000;
+    TBitmap bmp = LoadBitmap(MakeBmp(layout));
+    bmp.Transparent = true;
+    auto s = MakeSurface(24, 24, kGrey);
+    TCanvas canvas(*s);
+    bmp.DrawScaled(canvas, 2, 2, TScaleRatio{}.Then(5, 2));  // 20 x 20 at 2,2
+    int solid = 0, mixed = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const uint32_t p = At(s.get(), x, y);
+            const int g = (p >> 8) & 0xFF, b = p & 0xFF;
+            ASSERT_EQ(g, b) << x << "," << y << ": only red over grey, no magenta";
+            if (p == 0xFF0000) ++solid;
+            else if (p != kGrey) ++mixed;
+        }
+    EXPECT_EQ(At(s.get(), 12, 12), 0xFF0000u);
+    EXPECT_EQ(At(s.get(), 3, 3), kGrey) << "the key itself is not drawn";
+    EXPECT_GE(solid, 8 * 8) << "the 10 x 10 square, less its soft edge";
+    EXPECT_GT(mixed, 0) << "the edge is blended, not stepped";
+    bmp.Transparent = false;
+    bmp.DrawScaled(canvas, 2, 2, TScaleRatio{}.Then(5, 2));
+    EXPECT_EQ(At(s.get(), 3, 3), kMagenta) << "an opaque bitmap draws its key colour too";
+    EXPECT_EQ(At(s.get(), 21, 21), kMagenta);
+    EXPECT_EQ(At(s.get(), 22, 22), kGrey) << "20 x 20, no more";
+}
+
+// 2/1 is one of libjpeg's own scales and 19/13 is not (decoded at 12/8 and
+// resampled down): both come out at the MulDiv size, the right way up, and
+// each ratio is decoded once however often it is drawn; the full-size
+// picture is never made.
+TEST(ScaledDrawing, JpegDecodesOnceAtTheDrawnSize) {
+    const Bytes stream = EncodeJpeg(40, 48, [](int, int y) { return y < 24 ? 0x00FF00u : 0x0000FFu; });
+    TJPEGImage jpeg;
+    jpeg.LoadFromBytes(stream.data(), stream.size());
+    struct Case { int m, d, width, height; };
+    int decodes = 0;
+    for (Case c : {Case{2, 1, 80, 96}, Case{19, 13, 58, 70}, Case{9, 13, 28, 33}}) {
+        SCOPED_TRACE(std::to_string(c.m) + "/" + std::to_string(c.d));
+        auto s = MakeSurface(90, 100, kGrey);
+        TCanvas canvas(*s);
+        const TScaleRatio ratio = TScaleRatio{}.Then(c.m, c.d);
+        jpeg.DrawScaled(canvas, 0, 0, ratio);
+        jpeg.DrawScaled(canvas, 0, 0, ratio);
+        EXPECT_EQ(jpeg.DecodeCount(), ++decodes);
+        EXPECT_TRUE(Near(At(s.get(), c.width / 2, 1), 0x00FF00, 10));
+        EXPECT_TRUE(Near(At(s.get(), c.width / 2, c.height / 4), 0x00FF00, 10));
+        EXPECT_TRUE(Near(At(s.get(), c.width / 2, c.height * 3 / 4), 0x0000FF, 10));
+        EXPECT_TRUE(Near(At(s.get(), c.width - 1, c.height - 1), 0x0000FF, 10));
+        EXPECT_EQ(At(s.get(), c.width, c.height - 1), kGrey);
+        EXPECT_EQ(At(s.get(), c.width - 1, c.height), kGrey);
+    }
+    EXPECT_FALSE(jpeg.Decoded());
+}
+
+// A stream that fails to decode fails once at its scale too, and is then
+// drawn as nothing instead of failing on every repaint.
+TEST(ScaledDrawing, JpegThatCannotBeDecodedFailsOnce) {
+    const Bytes good = FlatJpeg(16, 16, 0xFF0000);
+    const Bytes noTable(good.begin(), good.begin() + ScanDataOffset(good) - 4);
+    TJPEGImage jpeg;
+    jpeg.LoadFromBytes(noTable.data(), noTable.size());
+    auto s = MakeSurface(30, 30, kGrey);
+    TCanvas canvas(*s);
+    const TScaleRatio ratio = TScaleRatio{}.Then(3, 2);
+    EXPECT_THROW(jpeg.DrawScaled(canvas, 0, 0, ratio), EInvalidGraphic);
+    EXPECT_NO_THROW(jpeg.DrawScaled(canvas, 0, 0, ratio));
+    EXPECT_EQ(At(s.get(), 5, 5), kGrey);
 }
 
 // ---------------------------------------------------------------------------
