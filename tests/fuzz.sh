@@ -33,6 +33,13 @@ rm -rf "$dir/seeds"
 
 declare -A dictionary=([fuzz_form_reader]=form [fuzz_jpeg]=jpeg [fuzz_bitmap]=bmp)
 declare -A extra_seeds=([fuzz_bitmap]=resources/exit.bmp)
+# Value profiles reward an input for coming closer to a compared value: the
+# reader's type bytes and markers are found much sooner (an Int64 collection
+# order that 10 million plain inputs missed took one worker 305,000). Not for
+# JPEG: there the closest comparison is the picture size against the decode
+# limit, and the corpus drifts to the largest pictures, about eight times
+# slower.
+declare -A value_profile=([fuzz_form_reader]=1 [fuzz_bitmap]=1 [fuzz_jpeg]=0)
 
 # UBSan reports and goes on unless told to stop; stopping makes libFuzzer
 # keep the input like any crash.
@@ -55,7 +62,8 @@ fresh_corpus() {  # fresh_corpus <target>
 summary() {  # summary <target> <seconds taken>
     local target=$1 took=$2 inputs corpus_line
     inputs=$(cat "$dir/logs/$target"/*.log | awk '/^stat::number_of_executed_units/ {n += $NF} END {print n + 0}')
-    corpus_line=$("$dir/tests/$target" -runs=0 "$dir/corpus/$target" 2>&1 | grep -m1 -E "INITED|DONE" || true)
+    corpus_line=$("$dir/tests/$target" -runs=0 -artifact_prefix="$dir/findings/$target/" \
+        "$dir/corpus/$target" 2>&1 | grep -m1 -E "INITED|DONE" || true)
     echo "== $target: $inputs inputs in ${took}s ($(( inputs / (took > 0 ? took : 1) )) execs/s);" \
          "corpus replayed: ${corpus_line#*INITED }"
 }
@@ -69,7 +77,7 @@ for target in $targets; do
     logs=$dir/logs/$target
     rm -rf "$findings" "$logs"
     mkdir -p "$findings" "$logs"
-    options=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+    options=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -use_value_profile="${value_profile[$target]}"
              -dict="$root/tests/fuzz/${dictionary[$target]}.dict" -artifact_prefix="$findings/")
     start=$(date +%s)
     if [ -n "$runs" ]; then
