@@ -322,9 +322,12 @@ void TBinaryReader::ReadCollection(TPropValue& v, int listDepth) {
     ++pos_;
 }
 
+// The order is an Int8, Int16 or Int32 as the class library writes it; an
+// Int64 there is no order (and the writer could not write it back), so it
+// is refused as the list marker it stands in place of.
 void TBinaryReader::ReadCollectionItem(TPropValue& item, int listDepth) {
     const uint8_t first = Peek("collection item");
-    if (IsIntegerType(first)) {
+    if (IsIntegerType(first) && first != static_cast<uint8_t>(VT::vaInt64)) {
         TPropValue order;
         order.type = static_cast<VT>(first);
         ++pos_;

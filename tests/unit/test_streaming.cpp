@@ -436,6 +436,8 @@ TEST(FormBinary, BrokenStreamsThrowReadErrorsThatSayWhere) {
          "stream: object without a class name at offset 4"},
         {"collection item without list marker", FormWith(Concat({Short("C"), {0x0E, 0x02, 0x01, 0x00}})),
          "f.C: collection item without its list marker at offset 14"},
+        {"collection item order of 64 bits", FormWith(Concat({Short("C"), {0x0E, 0x13, 1, 0, 0, 0, 0, 0, 0, 0, 0x01}})),
+         "f.C: collection item without its list marker at offset 12"},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadError(c.bytes), c.message) << c.what;
     // The deepest nesting the reader accepts.
