@@ -1,7 +1,7 @@
 #!/bin/bash
 # The program started the ways a user's desktop may start it, off the
 # reference machine: stderr closed, no /proc, a C locale, a folder named in
-# Latin-1 bytes.
+# Latin-1 bytes; and a modal showing ended with the pointer elsewhere.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 FACE=212,208,200
@@ -118,3 +118,27 @@ else
     passed "without /proc the folder comes from argv[0]; with none found, a box and nothing opened"
 fi
 
+# ---- the summary closed with Alt+F4 while the pointer is elsewhere
+BACKGROUND=$SOURCE_DIR/resources/background.jpg
+EDGE_POINTS=("513 360" "632 281")  # SpeedButton6's bottom and right edges
+start_painted "$FOLDER"
+click_at "$MAIN" 570 320
+wait_window "$SUMMARY_TITLE"
+SUMMARY=$WINDOW
+xdotool mousemove 1010 750  # outside both windows
+wait_until 10 test "$(xdotool getactivewindow)" = "$SUMMARY" || fail "the summary is not active"
+xdotool key alt+F4
+wait_window_gone "$SUMMARY"
+sleep 0.5
+for point in "${EDGE_POINTS[@]}"; do
+    read -r x y <<<"$point"
+    picture=$(image_pixel "$BACKGROUND" "$x" "$y")
+    seen=$(client_pixel "$MAIN" "$x" "$y")
+    note "after Alt+F4 client $x,$y: $seen (picture $picture, hover frame 128,128,128)"
+    colour_near "$seen" "$picture" 12 || fail "SpeedButton6 still shows its hover frame at $x,$y"
+done
+save_shot "$MAIN" after-summary-closed
+move_to "$MAIN" 570 320
+wait_until 10 pixel_is "$MAIN" 513 360 128,128,128 || fail "no hover frame when the pointer comes back"
+stop_program
+passed "after Alt+F4 on the summary the centre tile's hover follows the pointer"
