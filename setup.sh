@@ -11,7 +11,7 @@ build_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libsdl2
                 libfontconfig-dev libjpeg62-turbo-dev libx11-dev libgtest-dev
                 fonts-liberation2 fonts-dejavu-core xdg-utils)
 test_packages=(xvfb xauth openbox xdotool imagemagick x11-utils file python3 procps strace
-               clang libclang-rt-14-dev)
+               clang libclang-rt-14-dev libfile-mimeinfo-perl)
 
 install_missing() {
     local missing=()
