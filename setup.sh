@@ -11,7 +11,7 @@ build_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libfree
                 libfontconfig-dev libjpeg62-turbo-dev libx11-dev libgtest-dev
                 fonts-liberation2 fonts-dejavu-core xdg-utils)
 test_packages=(xvfb xauth openbox xdotool imagemagick x11-utils x11-xserver-utils file python3 procps strace
-               clang libclang-rt-14-dev)
+               clang libclang-rt-14-dev libfile-mimeinfo-perl)
 test_packages+=(desktop-file-utils)  # desktop-file-validate, for the desktop entry's test
 
 install_missing() {

@@ -122,8 +122,13 @@ void TfMain::AddVideoButton(const std::string& title, const std::string& fileNam
 }
 
 void TfMain::VideoButtonClick(TObject* Sender) {
-    const std::string path = ProgramFolder() + PathDelim + static_cast<TControl*>(Sender)->Hint;
-    if (!FileExists(path)) {
+    const std::string folder = ProgramFolder();
+    const std::string& name = static_cast<TControl*>(Sender)->Hint;
+    // Without a program folder (the executable's path could not be found)
+    // the name is reported as it stands, and nothing is looked for in "/"
+    // or wherever the program happens to run.
+    const std::string path = folder.empty() ? name : folder + PathDelim + name;
+    if (folder.empty() || !FileExists(path)) {
         ShowMessage("Arquivo " + path + " não encontrado");
         Abort();
     }

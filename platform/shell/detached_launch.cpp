@@ -11,29 +11,23 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
+#include <utility>
 
 namespace shell::detail {
 
 namespace {
 
-bool IsExecutableFile(const std::string& path) {
-    struct stat info{};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           access(path.c_str(), X_OK) == 0;
-}
-
 // Everything the child needs, prepared before the fork.
 struct ChildPlan {
     const char* program;
     char* const* argv;
-    const char* workingFolder;  // nullptr: stay where we are
+    char* const* envp;
+    int workingFolder;          // -1: stay where we are
     int report;                 // write end of the close-on-exec pipe
     int descriptorLimit;        // for closing descriptors one by one
 };
@@ -81,14 +75,16 @@ void CloseInheritedDescriptors(int descriptorLimit) {
 
 [[noreturn]] void RunProgram(const ChildPlan& plan) {
     ResetSignals();
+    // First, while the folder's descriptor cannot yet have been replaced by
+    // the moves below.
+    if (plan.workingFolder >= 0 && fchdir(plan.workingFolder) != 0) {
+        // Not a folder we may enter: the program is started from where we
+        // are, and a target given as a full path or a link still opens.
+    }
     if (!MoveReportPipe(plan.report)) ReportAndExit(plan.report, errno);
     if (!RedirectStandardStreams()) ReportAndExit(kReportFd, errno);
     CloseInheritedDescriptors(plan.descriptorLimit);
-    if (plan.workingFolder && chdir(plan.workingFolder) != 0) {
-        // Vanished since the caller looked: the target is a full path or a
-        // link, so the program can still be started from where we are.
-    }
-    execv(plan.program, plan.argv);
+    execve(plan.program, plan.argv, plan.envp);
     ReportAndExit(kReportFd, errno);
 }
 
@@ -130,37 +126,31 @@ int DescriptorLimit() {
 
 }  // namespace
 
-std::string FindOnPath(const std::string& name) {
-    if (name.empty()) return "";
-    if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : "";
-    const char* env = std::getenv("PATH");
-    const std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(':', start);
-        if (end == std::string::npos) end = path.size();
-        // An empty entry would mean the current folder: not a place to take
-        // a program from.
-        if (end > start) {
-            const std::string candidate = path.substr(start, end - start) + "/" + name;
-            if (IsExecutableFile(candidate)) return candidate;
-        }
-        start = end + 1;
+namespace {
+
+// A null-terminated array of C strings over `strings`, which it keeps.
+class CStringArray {
+public:
+    explicit CStringArray(std::vector<std::string> strings) : strings_(std::move(strings)) {
+        for (auto& s : strings_) pointers_.push_back(s.data());
+        pointers_.push_back(nullptr);
     }
-    return "";
-}
+    char* const* Data() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
+
+}  // namespace
 
 LaunchResult LaunchDetached(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& workingFolder) {
-    std::vector<std::string> argStorage = args;
-    std::vector<char*> argv;
-    for (auto& arg : argStorage) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+                            const std::vector<std::string>& environment, int workingFolder) {
+    const CStringArray argv(args), envp(environment);
 
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return LaunchResult::Failed;
-    const ChildPlan plan{program.c_str(), argv.data(),
-                         workingFolder.empty() ? nullptr : workingFolder.c_str(), pipeFds[1],
+    const ChildPlan plan{program.c_str(), argv.Data(), envp.Data(), workingFolder, pipeFds[1],
                          DescriptorLimit()};
     const pid_t pid = fork();
     if (pid == 0) RunIntermediate(plan);

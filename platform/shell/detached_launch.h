@@ -9,16 +9,14 @@ namespace shell::detail {
 
 enum class LaunchResult { Started, NotFound, Failed };
 
-// The first executable file called `name` in the folders of $PATH, or ""
-// (a `name` holding a '/' is taken as it is when executable).
-std::string FindOnPath(const std::string& name);
-
 // Executes `program` (a path) with `args` as its argv, args[0] included,
-// never through a shell. The child runs in `workingFolder` (unless it is
-// empty), in a session of its own, with /dev/null as its standard streams
-// and no other descriptor of ours; it is not our child, so nothing has to
-// wait for it. Returns once exec has succeeded or failed.
+// and `environment` as its environment, never through a shell. The child
+// runs in the folder that descriptor `workingFolder` names (unless it is
+// -1; a descriptor reaches folders whose path is too long for chdir), in a
+// session of its own, with /dev/null as its standard streams and no other
+// descriptor of ours; it is not our child, so nothing has to wait for it.
+// Returns once exec has succeeded or failed.
 LaunchResult LaunchDetached(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& workingFolder);
+                            const std::vector<std::string>& environment, int workingFolder);
 
 }  // namespace shell::detail

@@ -5,10 +5,17 @@
 // only ever passed as one argv element, never through a shell.
 #include "shellapi.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "detached_launch.h"
 #include "vcl/sysutils.h"
@@ -89,23 +96,97 @@ std::string ResolveTargetPath(const std::string& name, const std::string& direct
     return resolved.front() == '-' ? "./" + resolved : resolved;
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat info{};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+// Where the opener runs: `directory` when it names a folder, else where we
+// are. The folder's real path and a descriptor on it (-1 for where we are).
+struct WorkingFolder {
+    std::string path;
+    int fd = -1;
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+    explicit WorkingFolder(const std::string& directory) {
+        if (directory.empty()) return;
+        for (const std::string& candidate :
+             {vcl::ResolveFileName(directory, vcl::TEntryKind::Folder), directory}) {
+            if (candidate.empty()) continue;
+            fd = vcl::OpenPath(candidate, O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                path = candidate;
+                return;
+            }
+        }
+    }
+    ~WorkingFolder() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+bool IsValidUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
+                                           : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
 }
 
-// Where the opener runs: `directory` when it names a folder, else where we are.
-std::string WorkingFolder(const std::string& directory) {
-    if (directory.empty()) return "";
-    const std::string resolved = vcl::ResolveFileName(directory);
-    if (!resolved.empty() && IsFolder(resolved)) return resolved;
-    return IsFolder(directory) ? directory : "";
+// What xdg-open gets for `target`. A full path is what it can take best,
+// but xdg-open cannot take every one: its type lookup fails on a path that
+// is not UTF-8 (a folder named in Latin-1 bytes) and nothing can open a
+// path of PATH_MAX bytes or more. A target inside the working folder then
+// goes as the name relative to it, which the opener and the player it
+// starts read against the folder they run in.
+std::string OpenerArgument(const std::string& target, const std::string& workingFolder) {
+    if (target.size() < PATH_MAX && IsValidUtf8(target)) return target;
+    if (workingFolder.empty()) return target;
+    const std::string prefix = workingFolder.back() == '/' ? workingFolder : workingFolder + "/";
+    if (target.size() <= prefix.size() || target.compare(0, prefix.size(), prefix) != 0)
+        return target;
+    return "./" + target.substr(prefix.size());
+}
+
+// Whether the inherited locale can be loaded at all, and reads text as UTF-8.
+struct InheritedLocale {
+    bool loads = false, utf8 = false;
+};
+
+InheritedLocale ReadInheritedLocale() {
+    const locale_t inherited = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+    if (inherited == static_cast<locale_t>(0)) return {};
+    const bool utf8 = std::string_view(nl_langinfo_l(CODESET, inherited)) == "UTF-8";
+    freelocale(inherited);
+    return {true, utf8};
+}
+
+// Our environment for the opener. File names here are UTF-8, and xdg-open's
+// type lookup (a Perl script decoding its arguments by the locale) fails on
+// a name with accents in any other locale, after which the video goes to the
+// web browser. So the character type becomes C.UTF-8's and the rest stays;
+// where LC_ALL overrides it, or the locale cannot be loaded at all (Perl then
+// falls back to C for everything), the whole locale becomes C.UTF-8.
+std::vector<std::string> OpenerEnvironment() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    const InheritedLocale inherited = ReadInheritedLocale();
+    if (inherited.utf8) return environment;
+    const char* all = std::getenv("LC_ALL");
+    const bool whole = !inherited.loads || (all && *all);
+    const std::string name = whole ? "LC_ALL=" : "LC_CTYPE=";
+    std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name); });
+    environment.push_back(name + "C.UTF-8");
+    return environment;
 }
 
 HINSTANCE StartOpener(const std::string& target, const std::string& directory) {
-    const std::string opener = detail::FindOnPath("xdg-open");
+    const std::string opener = vcl::FindOnPath("xdg-open");
     if (opener.empty()) return SE_ERR_NOASSOC;
-    switch (detail::LaunchDetached(opener, {"xdg-open", target}, WorkingFolder(directory))) {
+    const WorkingFolder folder(directory);
+    const std::string argument = OpenerArgument(target, folder.path);
+    switch (detail::LaunchDetached(opener, {"xdg-open", argument}, OpenerEnvironment(), folder.fd)) {
         case detail::LaunchResult::Started: return kStarted;
         case detail::LaunchResult::NotFound: return SE_ERR_NOASSOC;
         case detail::LaunchResult::Failed: break;

@@ -222,8 +222,13 @@ void TCustomForm::Close() {
     else Hide();
 }
 
+// Counts modal showings, so a click that ran one knows its pointer position
+// has gone stale.
+static unsigned g_modalShowings = 0;
+
 TModalResult TCustomForm::ShowModal() {
     if (visible_ || !enabled_) throw EInvalidOperation("Cannot make a visible window modal");
+    ++g_modalShowings;
     // Every other window that can take input stops taking it while this
     // one is shown; the guard gives it back whatever happens inside.
     std::vector<TCustomForm*> disabled;
@@ -242,8 +247,11 @@ TModalResult TCustomForm::ShowModal() {
             self->Hide();
             self->modal_ = false;
             for (TCustomForm* f : disabled)
-                if (std::find(Screen->Forms.begin(), Screen->Forms.end(), f) != Screen->Forms.end())
+                if (std::find(Screen->Forms.begin(), Screen->Forms.end(), f) != Screen->Forms.end()) {
                     f->enabled_ = true;
+                    // The pointer moved unseen meanwhile: the next motion says where it is.
+                    f->HandleMouseLeave();
+                }
             if (Screen->ActiveForm == self || !Screen->ActiveForm) {
                 Screen->ActiveForm = previous;
                 if (previous && previous->native_ && previous->visible_) backend::Raise(previous->native_);
@@ -381,6 +389,7 @@ void TCustomForm::HandleMouseUp(TMouseButton button, int x, int y, TShiftState s
     }
     TControl* target = capture_ ? capture_ : RouteTarget(x, y);
     capture_ = nullptr;
+    const unsigned modalShowings = g_modalShowings;
     if (target) {
         const TPoint o = target->FormOrigin();
         const int lx = x - o.X, ly = y - o.Y;
@@ -391,7 +400,8 @@ void TCustomForm::HandleMouseUp(TMouseButton button, int x, int y, TShiftState s
     }
     // The control that a handler may have removed is gone from the routing
     // now; what lies under the pointer gets the hover.
-    if (ClientRect().Contains(x, y) && enabled_) UpdateHover(x, y);
+    if (ClientRect().Contains(x, y) && enabled_ && modalShowings == g_modalShowings)
+        UpdateHover(x, y);
 }
 
 void TCustomForm::HandleKeyDown(int key, TShiftState shift) {

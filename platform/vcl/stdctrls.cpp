@@ -44,6 +44,32 @@ void TLabel::Loaded() {
     AdjustBounds();
 }
 
+namespace {
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Bytes of `word` that the first line of it takes when it is wider than
+// `width`: as many whole characters as fit (at least one), cut back to just
+// after its last '/' when there is one, so a path breaks between folders.
+size_t WordBreak(TCanvas& canvas, const std::string& word, int width) {
+    std::vector<size_t> ends;  // the end of each character
+    for (size_t i = 1; i <= word.size(); ++i)
+        if (i == word.size() || !IsUtf8Continuation(word[i])) ends.push_back(i);
+    size_t low = 0, high = ends.size() - 1;  // ends[low] fits, or it is the first
+    while (low < high) {
+        const size_t mid = (low + high + 1) / 2;
+        if (canvas.TextWidth(word.substr(0, ends[mid])) <= width) low = mid;
+        else high = mid - 1;
+    }
+    const size_t fits = ends[low];
+    const size_t slash = word.rfind('/', fits - 1);
+    return slash != std::string::npos && slash > 0 && slash + 1 < fits ? slash + 1 : fits;
+}
+
+}  // namespace
+
+// Lines break at blanks; a word wider than the whole line (a long path)
+// breaks inside itself, so that no part of the text is ever cut off.
 std::vector<std::string> TLabel::Lines(TCanvas& canvas, int width) const {
     std::vector<std::string> lines;
     if (!WordWrap) {
@@ -62,6 +88,12 @@ std::vector<std::string> TLabel::Lines(TCanvas& canvas, int width) const {
             line = word;
         } else {
             line = candidate;
+        }
+        while (!line.empty() && canvas.TextWidth(line) > width) {  // one word, too wide
+            const size_t cut = WordBreak(canvas, line, width);
+            if (cut >= line.size()) break;
+            lines.push_back(line.substr(0, cut));
+            line.erase(0, cut);
         }
         i = end + 1;
     }

@@ -6,10 +6,14 @@
 #include "sysutils.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -27,19 +31,6 @@ std::string ExtractFileDir(const std::string& path) {
     const auto firstName = path.find_first_not_of(PathDelim);
     const bool onlyDelimitersBefore = firstName == std::string::npos || firstName > last;
     return path.substr(0, onlyDelimitersBefore ? last + 1 : last);
-}
-
-std::string ExecutablePath() {
-    std::string buffer(256, '\0');
-    for (;;) {
-        const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return "";
-        if (static_cast<size_t>(n) < buffer.size()) {
-            buffer.resize(static_cast<size_t>(n));
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 2);  // possibly truncated: try again
-    }
 }
 
 namespace {
@@ -143,7 +134,31 @@ std::string ShortAlias(const ShortBasis& basis, int n) {
     return alias;
 }
 
-// ---- folder matching -------------------------------------------------------
+// ---- descriptors -----------------------------------------------------------
+
+// A descriptor that closes itself.
+class TDescriptor {
+public:
+    explicit TDescriptor(int fd = -1) : fd_(fd) {}
+    TDescriptor(TDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    TDescriptor& operator=(TDescriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~TDescriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
@@ -151,11 +166,42 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder + PathDelim + name;
 }
 
+std::vector<std::string> PathComponents(const std::string& path) {
+    std::vector<std::string> components;
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find(PathDelim, start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) components.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return components;
+}
+
+// The folder a path's walk starts from: the root or the working folder.
+TDescriptor OpenWalkStart(const std::string& path) {
+    const bool absolute = !path.empty() && path.front() == PathDelim;
+    return TDescriptor(open(absolute ? "/" : ".", kFolderFlags));
+}
+
+bool IsKind(int folder, const std::string& name, TEntryKind kind) {
+    struct stat info{};
+    if (fstatat(folder, name.c_str(), &info, 0) != 0) return false;  // a dangling link too
+    return kind == TEntryKind::File ? S_ISREG(info.st_mode) : S_ISDIR(info.st_mode);
+}
+
+// ---- folder matching -------------------------------------------------------
+
 // The folder's entries (without "." and ".."), in byte order, so that every
 // choice below is the same on every run whatever order readdir gives.
-std::optional<std::vector<std::string>> SortedEntries(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return std::nullopt;
+std::optional<std::vector<std::string>> SortedEntries(int folder) {
+    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return std::nullopt;
+    DIR* dir = fdopendir(listing);
+    if (!dir) {
+        close(listing);
+        return std::nullopt;
+    }
     std::vector<std::string> names;
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name = entry->d_name;
@@ -166,12 +212,18 @@ std::optional<std::vector<std::string>> SortedEntries(const std::string& folder)
     return names;
 }
 
-std::optional<std::string> MatchIgnoringCase(const std::vector<std::string>& entries,
-                                             const std::string& wanted) {
+// Among the entries equal to `wanted` but for letter case: the first of the
+// wanted kind, else the first of any kind.
+std::optional<std::string> MatchIgnoringCase(int folder, const std::vector<std::string>& entries,
+                                             const std::string& wanted, TEntryKind kind) {
     const std::string folded = FoldCase(wanted);
-    for (const auto& name : entries)
-        if (FoldCase(name) == folded) return name;
-    return std::nullopt;
+    std::optional<std::string> first;
+    for (const auto& name : entries) {
+        if (FoldCase(name) != folded) continue;
+        if (IsKind(folder, name, kind)) return name;
+        if (!first) first = name;
+    }
+    return first;
 }
 
 // Windows numbers the long names that share a basis in the order they were
@@ -190,48 +242,193 @@ std::optional<std::string> MatchShortAlias(const std::vector<std::string>& entri
     return std::nullopt;
 }
 
-// The entry of `folder` that `wanted` names: the exact name first, which
-// costs one lstat and is what every correctly spelled path takes; else the
-// first entry equal but for letter case; else the long name whose alias it is.
-std::optional<std::string> MatchInFolder(const std::string& folder, const std::string& wanted) {
+// The entry of `folder` that `wanted` names. The exact name of the wanted
+// kind costs one stat and is what every correctly spelled path takes; else
+// the first entry equal but for letter case of that kind, then the exact
+// name of another kind, then any entry equal but for case; else the long
+// name whose alias it is.
+std::optional<std::string> MatchInFolder(int folder, const std::string& wanted, TEntryKind kind) {
+    if (IsKind(folder, wanted, kind)) return wanted;
     struct stat info{};
-    if (lstat(JoinPath(folder, wanted).c_str(), &info) == 0) return wanted;
-    const auto entries = SortedEntries(folder.empty() ? "." : folder);
-    if (!entries) return std::nullopt;
-    if (auto name = MatchIgnoringCase(*entries, wanted)) return name;
+    const bool exact = fstatat(folder, wanted.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    const auto entries = SortedEntries(folder);
+    if (!entries) return exact ? std::optional<std::string>(wanted) : std::nullopt;
+    auto match = MatchIgnoringCase(folder, *entries, wanted, kind);
+    if (match && (IsKind(folder, *match, kind) || !exact)) return match;
+    if (exact) return wanted;
     if (wanted.find('~') == std::string::npos) return std::nullopt;
     return MatchShortAlias(*entries, wanted);
 }
 
-std::vector<std::string> PathComponents(const std::string& path) {
-    std::vector<std::string> components;
+// A path walked one name at a time from descriptor to descriptor, so that
+// its length never matters: the real path, the folder holding its last
+// name and that name ("" for the root or an empty path).
+struct TResolved {
+    std::string path;
+    TDescriptor folder;
+    std::string name;
+};
+
+std::optional<TResolved> Resolve(const std::string& path, TEntryKind want) {
+    if (path.empty()) return std::nullopt;
+    TResolved r{path.front() == PathDelim ? std::string(1, PathDelim) : "", OpenWalkStart(path), ""};
+    if (!r.folder.Valid()) return std::nullopt;
+    const auto components = PathComponents(path);
+    for (size_t i = 0; i < components.size(); ++i) {
+        const bool last = i + 1 == components.size();
+        const auto match =
+            MatchInFolder(r.folder.Get(), components[i], last ? want : TEntryKind::Folder);
+        if (!match) return std::nullopt;
+        r.path = JoinPath(r.path, *match);
+        if (last) {
+            r.name = *match;
+            break;
+        }
+        TDescriptor next(openat(r.folder.Get(), match->c_str(), kFolderFlags));
+        if (!next.Valid()) return std::nullopt;
+        r.folder = std::move(next);
+    }
+    return r;
+}
+
+// ---- the executable --------------------------------------------------------
+
+struct TStartup {
+    bool recorded = false;
+    std::string argv0, folder;
+};
+
+TStartup& Startup() {
+    static TStartup startup;
+    return startup;
+}
+
+std::string CurrentFolder() {
+    // glibc walks the folders itself where the kernel's answer would pass
+    // PATH_MAX, so any working folder can be read.
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd) return "";
+    std::string folder = cwd;
+    free(cwd);
+    return folder;
+}
+
+bool IsExecutableFile(const std::string& path) {
+    TDescriptor file(OpenPath(path, O_PATH | O_CLOEXEC));
+    struct stat info{};
+    return file.Valid() && fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
+           faccessat(file.Get(), "", X_OK, AT_EMPTY_PATH) == 0;
+}
+
+std::string ReadExecutableLink() {
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) return "";
+        if (static_cast<size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<size_t>(n));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);  // possibly truncated: try again
+    }
+}
+
+// `path` made absolute against `folder`; "" when it is relative and there
+// is no folder to read it against.
+std::string AgainstFolder(const std::string& path, const std::string& folder) {
+    if (!path.empty() && path.front() == PathDelim) return path;
+    return folder.empty() ? "" : JoinPath(folder, path);
+}
+
+// FindOnPath with relative entries read against `startFolder`, or against
+// the start-up folder when it is "".
+std::string FindOnPathFrom(const std::string& name, const std::string& startFolder) {
+    if (name.empty()) return "";
+    if (name.find(PathDelim) != std::string::npos) return IsExecutableFile(name) ? name : "";
+    const char* env = std::getenv("PATH");
+    const std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    std::string folder = startFolder;  // read once, and only for a relative entry
     size_t start = 0;
-    while (start < path.size()) {
-        size_t end = path.find(PathDelim, start);
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
         if (end == std::string::npos) end = path.size();
-        if (end > start) components.push_back(path.substr(start, end - start));
+        // An empty entry would mean the current folder: not a place to take
+        // a program from. A relative one is read where the program started,
+        // since whoever runs the program found may be in another folder.
+        std::string entry = path.substr(start, end - start);
+        if (!entry.empty() && entry.front() != PathDelim) {
+            if (folder.empty()) folder = StartupFolder();
+            entry = AgainstFolder(entry, folder);
+        }
+        if (!entry.empty()) {
+            const std::string candidate = JoinPath(entry, name);
+            if (IsExecutableFile(candidate)) return candidate;
+        }
         start = end + 1;
     }
-    return components;
+    return "";
 }
 
 }  // namespace
 
-std::string ResolveFileName(const std::string& path) {
-    if (path.empty()) return "";
-    std::string resolved = path.front() == PathDelim ? std::string(1, PathDelim) : "";
-    for (const auto& component : PathComponents(path)) {
-        const auto match = MatchInFolder(resolved, component);
-        if (!match) return "";
-        resolved = JoinPath(resolved, *match);
+void OpenMissingStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // open() takes the lowest free number, which is `fd` itself.
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) close(null);
     }
-    return resolved;
+}
+
+void RecordStartup(const char* argv0) {
+    Startup() = {true, argv0 ? argv0 : "", CurrentFolder()};
+}
+
+std::string StartupFolder() {
+    return Startup().recorded ? Startup().folder : CurrentFolder();
+}
+
+std::string ExecutablePath() {
+    std::string path = ReadExecutableLink();
+    if (path.empty()) path = ExecutableFromArgv0(Startup().argv0, StartupFolder());
+    return path;
+}
+
+std::string ExecutableFromArgv0(const std::string& name, const std::string& startFolder) {
+    if (name.empty()) return "";
+    if (name.find(PathDelim) == std::string::npos) return FindOnPathFrom(name, startFolder);
+    // "./prog" lives in the start folder itself, not in a "." beneath it.
+    std::string relative = name;
+    while (relative.starts_with("./")) relative.erase(0, relative.find_first_not_of(PathDelim, 1));
+    const std::string path = AgainstFolder(relative, startFolder);
+    return !path.empty() && IsExecutableFile(path) ? path : "";
+}
+
+std::string FindOnPath(const std::string& name) { return FindOnPathFrom(name, ""); }
+
+int OpenPath(const std::string& path, int flags) {
+    if (path.size() < PATH_MAX) {
+        const int fd = open(path.c_str(), flags);
+        if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+    }
+    const auto components = PathComponents(path);
+    if (components.empty()) return open(path.c_str(), flags);
+    TDescriptor folder = OpenWalkStart(path);
+    for (size_t i = 0; folder.Valid() && i + 1 < components.size(); ++i)
+        folder = TDescriptor(openat(folder.Get(), components[i].c_str(), kFolderFlags));
+    if (!folder.Valid()) return -1;
+    return openat(folder.Get(), components.back().c_str(), flags);
+}
+
+std::string ResolveFileName(const std::string& path, TEntryKind want) {
+    auto resolved = Resolve(path, want);
+    return resolved ? resolved->path : "";
 }
 
 bool FileExists(const std::string& path) {
-    const std::string resolved = ResolveFileName(path);
-    struct stat info{};
-    return !resolved.empty() && stat(resolved.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const auto resolved = Resolve(path, TEntryKind::File);
+    return resolved && !resolved->name.empty() &&
+           IsKind(resolved->folder.Get(), resolved->name, TEntryKind::File);
 }
 
 }  // namespace vcl

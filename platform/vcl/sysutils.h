@@ -46,17 +46,49 @@ constexpr char PathDelim = '/';
 // "a" -> "").
 std::string ExtractFileDir(const std::string& path);
 
-// Full path of the running executable (from /proc/self/exe).
+// Opens descriptors 0-2 on /dev/null where they are closed, so that the
+// first files and sockets the program opens never take their numbers (and
+// a library's warning on stderr never lands in the X connection).
+void OpenMissingStandardStreams();
+
+// Keeps what the program was started as: argv[0] and the working folder at
+// start-up. ExecutablePath falls back on them, and relative PATH entries are
+// read against that folder.
+void RecordStartup(const char* argv0);
+std::string StartupFolder();  // "" when it could not be read
+
+// Full path of the running executable: /proc/self/exe, or, where that cannot
+// be read (no /proc, a path longer than the kernel hands out), argv[0] read
+// against the start-up folder or looked up on PATH. "" when neither works.
 std::string ExecutablePath();
+
+// The executable that argv[0] `name` stands for: a name with a '/' read
+// against `startFolder`, a bare one looked up on PATH; "" when none is there.
+std::string ExecutableFromArgv0(const std::string& name, const std::string& startFolder);
+
+// The first executable file called `name` in the folders of $PATH, or "".
+// Relative entries are read against the start-up folder; an empty entry is
+// skipped. A `name` holding a '/' is taken as it is when executable.
+std::string FindOnPath(const std::string& name);
+
+// Opens `path` with open(2)'s `flags` however long it is: a path the kernel
+// refuses as too long is opened one folder at a time. -1 on failure.
+int OpenPath(const std::string& path, int flags);
 
 // True when `path` names an existing regular file (not a folder). Names are
 // matched the way the Windows file system would match them: letter case is
 // ignored and a short 8.3 alias (NAME~N.EXT) finds the long name it stands
-// for. Runs of delimiters read as one.
+// for. Runs of delimiters read as one. A path of any length resolves.
 bool FileExists(const std::string& path);
 
+// What the last name of a path should be when several entries match it.
+enum class TEntryKind { File, Folder };
+
 // The real path that `path` stands for under the same matching rules, or ""
-// when nothing matches. Folders match too.
-std::string ResolveFileName(const std::string& path);
+// when nothing matches. Among the entries that match a name, the exact one
+// of the wanted kind wins, then the first of that kind in byte order, then
+// anything that matches (so folders resolve too); a folder or a dangling
+// link never hides a file, nor a file a folder on the way.
+std::string ResolveFileName(const std::string& path, TEntryKind want = TEntryKind::File);
 
 }  // namespace vcl

@@ -168,6 +168,12 @@ start_program() {
 # outside every hotspot. Sets MAIN.
 start_painted() {
     start_program "$1"
+    wait_painted
+}
+
+# Waits until the program's window is painted, with the pointer parked
+# outside every hotspot. Sets MAIN.
+wait_painted() {
     wait_window "$MAIN_TITLE"
     MAIN=$WINDOW
     xdotool mousemove 5 5
@@ -268,6 +274,17 @@ wait_record_lines() {
 }
 
 record_has_lines() { [ "$(wc -l <"$RECORD_FILE")" -ge "$1" ]; }
+
+# Waits for one start of the handler and checks that it got the single
+# argument $1 and ran in folder $2; $3 names the case.
+expect_recorded() {
+    wait_record_lines 2
+    local got cwd
+    got=$(sed -n 1p "$RECORD_FILE") cwd=$(sed -n 2p "$RECORD_FILE")
+    note "$3 -> '${got:0:100}', cwd of ${#cwd} bytes"
+    [ "$got" = "$1" ] || fail "$3: the handler got '$got', expected '$1'"
+    [ "$cwd" = "cwd=$2" ] || fail "$3: the handler ran in '${cwd#cwd=}', expected '$2'"
+}
 
 # ------------------------------------------------------------ geometry
 

@@ -188,6 +188,16 @@ TEST_F(Opening, ProgramFolderIsDerivedAtEveryClick) {
     ExpectMissingMessage("//Custos.avi");
 }
 
+// An executable whose folder could not be found (a bare name: neither
+// /proc nor argv[0] gave a path) looks for nothing in "/" or in the folder
+// the program runs in, and names the file as the table gives it.
+TEST_F(Opening, WithoutAProgramFolderTheVideoIsMissing) {
+    Application->SetExeName("zudodi-cad-demo");
+    ASSERT_EQ(ProgramFolder(), "");
+    ClickRow(kCosting, 0);
+    ExpectMissingMessage("Custos.avi");
+}
+
 TEST_F(Opening, WebAndMailLinksGoToTheShellBare) {
     ClickModule(Form(), kNesting);
     columnBefore = VideoButtons();

@@ -1,10 +1,12 @@
 // The shell stand-in: what becomes of the program's targets, and the real
 // xdg-open handing them to a recording handler set up in a private desktop.
 #include "shell/shellapi.h"
+#include "vcl/sysutils.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,6 +121,7 @@ struct Record {
     std::vector<std::string> args;
     std::string cwd, session, stdinTarget;
     std::vector<std::string> descriptors;
+    std::vector<std::string> readable;  // "yes"/"no" for each argument
 };
 
 // The handler gathers its whole record first and appends it with a single
@@ -126,7 +129,10 @@ struct Record {
 // record that can be read is complete.
 constexpr const char* kRecorderScript = R"sh(#!/bin/sh
 record=$(
-  for a in "$@"; do printf 'arg=%s\n' "$a"; done
+  for a in "$@"; do
+    printf 'arg=%s\n' "$a"
+    if [ -r "$a" ]; then echo readable=yes; else echo readable=no; fi
+  done
   printf 'cwd=%s\n' "$(pwd -P)"
   printf 'sid=%s\n' "$(cut -d' ' -f6 /proc/$$/stat)"
   printf 'stdin=%s\n' "$(readlink /proc/$$/fd/0)"
@@ -194,6 +200,7 @@ protected:
             else if (key == "sid") current.session = value;
             else if (key == "stdin") current.stdinTarget = value;
             else if (key == "fd") current.descriptors.push_back(value);
+            else if (key == "readable") current.readable.push_back(value);
             else if (key == "end") records.push_back(std::exchange(current, Record{}));
         }
         return records;
@@ -342,6 +349,99 @@ TEST_F(PrivateDesktop, OpenerThatFailsToExecuteIsReported) {
         fs::permissions(root_ + "/bin/xdg-open", fs::perms::owner_all);
         EXPECT_EQ(Open("Custos.avi", root_), c.result) << c.content;
     }
+}
+
+// xdg-open's type lookup decodes the file name by the locale and gives up
+// on what does not decode; the video then goes to $BROWSER ("false" here)
+// and never reaches its handler.
+TEST_F(PrivateDesktop, VideoReachesItsHandlerInAnyLocaleAndFolderName) {
+    const std::string utf8 = root_ + "/Instalação";
+    const std::string latin1 = root_ + "/Instala\xe7\xe3o";
+    WriteAvi(utf8 + "/Custos.avi");
+    WriteAvi(latin1 + "/Custos.avi");
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> locale;
+        std::string folder, argument;
+    } cases[] = {
+        {"LANG=C, UTF-8 folder", {{"LANG", "C"}, {"LC_ALL", ""}, {"LC_CTYPE", ""}}, utf8,
+         utf8 + "/Custos.avi"},
+        {"LC_ALL=C, UTF-8 folder", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C"}}, utf8,
+         utf8 + "/Custos.avi"},
+        {"LC_ALL=POSIX, Latin-1 folder", {{"LC_ALL", "POSIX"}}, latin1, "./Custos.avi"},
+        {"C.UTF-8, Latin-1 folder", {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}}, latin1,
+         "./Custos.avi"},
+        {"an unknown locale", {{"LANG", "xx_YY.ISO-8859-1"}, {"LC_ALL", ""}}, utf8,
+         utf8 + "/Custos.avi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(records_);
+        for (const auto& [name, value] : c.locale) SetEnv(name, value);
+        EXPECT_GT(Open("\"" + c.folder + "/custos.avi\"", c.folder), 32);
+        const auto records = WaitForRecords(1);
+        ASSERT_EQ(records.size(), 1u) << "the video did not reach its handler";
+        EXPECT_EQ(records[0].args, std::vector<std::string>{c.argument});
+        EXPECT_EQ(records[0].readable, std::vector<std::string>{"yes"});
+        EXPECT_EQ(records[0].cwd, c.folder);
+    }
+}
+
+// The launcher changes to the working folder before it starts the opener:
+// a program found through a relative PATH entry must be named as it was
+// found from here.
+TEST_F(PrivateDesktop, OpenerOnARelativePathEntryIsStarted) {
+    const std::string opener = root_ + "/rel/xdg-open";
+    WriteText(opener, "#!/bin/sh\nprintf 'arg=%s\\ncwd=%s\\nend\\n' \"$1\" \"$(pwd -P)\" >> \"$ZUDODI_RECORDS\"\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    WriteAvi(root_ + "/videos/Custos.avi");
+    // The program started in root_, where "rel" names the opener's folder.
+    struct WorkingFolderGuard {
+        fs::path saved = fs::current_path();
+        ~WorkingFolderGuard() { fs::current_path(saved); }
+    } guard;
+    fs::current_path(root_);
+    SetEnv("PATH", "rel:/usr/bin:/bin");
+    EXPECT_EQ(Open("Custos.avi", root_ + "/videos"), 42);
+    const auto records = WaitForRecords(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].args, std::vector<std::string>{root_ + "/videos/Custos.avi"});
+    EXPECT_EQ(records[0].cwd, root_ + "/videos");
+}
+
+// A folder whose path is some 4,070 bytes: the video's full path
+// (4,108 bytes) is past PATH_MAX, which neither chdir nor the opener take, so the opener runs in
+// the folder through a descriptor and gets the name relative to it.
+TEST_F(PrivateDesktop, VideoInAFolderPastPathMaxOpens) {
+    constexpr const char* kLongName = "Graduando camiseta  ponto a ponto.avi";
+    std::string folder = root_;
+    for (int level = 0; folder.size() < 4070; ++level) {
+        std::string name = "Pasta " + std::to_string(level) + " ";
+        name.resize(std::min<size_t>(200, 4070 - folder.size() - 1), 'x');
+        const std::string parent = folder;
+        folder += "/" + name;
+        // One level at a time, from inside the parent, which mkdir needs.
+        const int at = vcl::OpenPath(parent, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(at, 0);
+        ASSERT_EQ(mkdirat(at, name.c_str(), 0755), 0);
+        close(at);
+    }
+    ASSERT_EQ(folder.size(), 4070u);
+    const int at = vcl::OpenPath(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(at, 0);
+    const std::string avi = root_ + "/small.avi";
+    WriteAvi(avi);
+    ASSERT_EQ(linkat(AT_FDCWD, avi.c_str(), at, kLongName, 0), 0);
+    close(at);
+
+    EXPECT_GT(Open("\"" + folder + "/GRADUA~1.AVI\"", folder), 32);
+    const auto records = WaitForRecords(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].args, std::vector<std::string>{std::string("./") + kLongName});
+    EXPECT_EQ(records[0].readable, std::vector<std::string>{"yes"});
+    EXPECT_EQ(records[0].cwd, folder);
+    // std::filesystem cannot remove what it cannot name in one piece.
+    ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
 }
 
 // ---- the test seam ---------------------------------------------------------
