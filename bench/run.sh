@@ -36,6 +36,8 @@ readonly FEH_SHIFT_X=1
 readonly TILE_X=570 TILE_Y=320
 readonly R1_X=458 R1_Y=430
 readonly TOLERANCE=16
+# What the platform library links against (CMakeLists.txt's list).
+readonly PLATFORM_PACKAGES="xcb xcb-shm xcb-randr xcb-cursor xkbcommon xkbcommon-x11 SDL2_ttf fontconfig"
 
 TMP=
 DISPLAY_PID=
@@ -113,11 +115,12 @@ build_hover_area() {
         sanitize=(-fsanitize=address,undefined)
     c++ -std=c++20 -O2 "${sanitize[@]}" -I"$ROOT"/platform -I"$ROOT"/platform/vcl \
         -I"$ROOT"/platform/shell -I"$ROOT"/platform/crash -I"$ROOT"/presentation \
-        -I"$ROOT"/summary $(pkg-config --cflags sdl2) -o "$TMP/hover_area" "$HERE/hover_area.cpp" \
+        -I"$ROOT"/platform/x11 -I"$ROOT"/summary $(pkg-config --cflags $PLATFORM_PACKAGES) \
+        -o "$TMP/hover_area" "$HERE/hover_area.cpp" \
         "$BUILD"/CMakeFiles/program_resources.dir/resources/*.o \
         "$BUILD"/CMakeFiles/main_form_resource.dir/resources/*.o \
         "$BUILD/libprogram.a" "$BUILD/libplatform.a" \
-        $(pkg-config --libs sdl2 SDL2_ttf fontconfig x11 libjpeg) 2>"$TMP/cxx.log" ||
+        $(pkg-config --libs $PLATFORM_PACKAGES libjpeg) 2>"$TMP/cxx.log" ||
         die "cannot build hover_area: $(head -5 "$TMP/cxx.log")"
 }
 
@@ -199,7 +202,7 @@ end_run() {
 
 FEH_CMD=(feh -x --geometry "${WIN_W}x${WIN_H}+${WIN_X}+${WIN_Y}" "$RES/background.jpg")
 
-start_program() { watch_frame "program's first frame" -t 10000 "${PROGRAM_POINTS[@]}" -- env -u SDL_VIDEODRIVER "$BUILD/zudodi-cad-demo"; }
+start_program() { watch_frame "program's first frame" -t 10000 "${PROGRAM_POINTS[@]}" -- "$BUILD/zudodi-cad-demo"; }
 start_feh() { watch_frame "feh's picture" -t 10000 "${FEH_POINTS[@]}" -- "${FEH_CMD[@]}"; }
 
 # ------------------------------------------------------------ measurements
@@ -350,7 +353,7 @@ measure_idle() {
 }
 
 measure_hover() {
-    env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$TMP/hover_area" 2>>"$TMP/run.log" ||
+    "$TMP/hover_area" 2>>"$TMP/run.log" ||
         die "hover_area failed: $(tail -3 "$TMP/run.log")"
 }
 

@@ -179,6 +179,10 @@ double ScreenInch(int pixelsPerInch) { return pixelsPerInch > 0 ? pixelsPerInch 
 
 }  // namespace
 
+// Stand-in until the text layer's own start on a thread replaces it: fonts
+// start at their first lookup, as before.
+void StartFontSystem() {}
+
 TFont::TFont() = default;
 TFont::~TFont() = default;
 

@@ -87,6 +87,10 @@ enum TFontPitch : int { fpDefault = 0, fpVariable = 1, fpFixed = 2 };
 // ("Times New Roman" -> Liberation Serif). A negative Height is the character
 // (em) height in pixels, a positive one the cell height with internal
 // leading; Size is in points at PixelsPerInch.
+// Starts the font system's own start-up (fontconfig's configuration) so
+// that it runs while the display opens; every font lookup waits for it.
+void StartFontSystem();
+
 class TFont : public TPersistent {
 public:
     VCL_CLASSNAME(TFont)

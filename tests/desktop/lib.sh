@@ -107,7 +107,6 @@ setup_private_desktop() {
     export XDG_CURRENT_DESKTOP=X-Generic
     export DBUS_SESSION_BUS_ADDRESS=disabled:
     export RECORD_FILE=$WORK/record.txt
-    export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
     unset DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID BROWSER
     mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
@@ -289,6 +288,25 @@ frame_origin() {
     read -r x y w h < <(client_geometry "$1")
     read -r left right top bottom < <(frame_extents "$1")
     echo "$((x - ${left:-0})) $((y - ${top:-0}))"
+}
+
+# Window $1's outer frame (client area and the window manager's extents)
+# must be centred on the screen within 1 px: the halves of the spare room,
+# truncated, never left of or above the screen's corner. Sets FRAME_ORIGIN.
+expect_frame_centred() {
+    local x y w h left right top bottom
+    read -r x y w h < <(client_geometry "$1")
+    read -r left right top bottom < <(frame_extents "$1")
+    left=${left:-0} right=${right:-0} top=${top:-0} bottom=${bottom:-0}
+    local sw=${SCREEN_SIZE%x*} sh=${SCREEN_SIZE#*x}
+    local ex=$(( (sw - w - left - right) / 2 )) ey=$(( (sh - h - top - bottom) / 2 ))
+    ((ex >= 0)) || ex=0
+    ((ey >= 0)) || ey=0
+    local fx=$((x - left)) fy=$((y - top))
+    FRAME_ORIGIN="$fx $fy"
+    note "frame at $fx,$fy, $((w + left + right))x$((h + top + bottom)) (extents $left $right $top $bottom); centred: $ex,$ey"
+    local dx=$((fx - ex)) dy=$((fy - ey))
+    [ ${dx#-} -le 1 ] && [ ${dy#-} -le 1 ] || fail "window $1's frame is at $fx,$fy, not centred at $ex,$ey"
 }
 
 # Sets CX CY to the screen point of client point $2,$3 of window $1.

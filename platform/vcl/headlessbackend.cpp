@@ -1,0 +1,138 @@
+// The backend of the headless tests: every window is a memory image, the
+// screen a rectangle, and the event queue holds what the tests post.
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "headless.h"
+
+namespace vcl::backend {
+
+struct TNativeWindow {
+    int id = 0;
+    TWindowEvents* events = nullptr;
+    std::unique_ptr<TMemorySurface> image;
+    bool shown = false;
+    bool gone = false;
+};
+
+namespace {
+
+struct TQueued {
+    int window;  // 0: the desktop's quit request
+    std::function<void(TWindowEvents&)> event;
+};
+
+class THeadless final : public TBackend {
+public:
+    TStartResult Start(TDesktopEvents* events) override {
+        desktop_ = events;
+        return TStartResult::Started;
+    }
+    void Stop() override {
+        queue_.clear();
+        desktop_ = nullptr;
+        focused_ = nullptr;
+    }
+    TNativeWindow* CreateWindow(TWindowEvents* events, const TWindowParams& p) override {
+        auto* w = new TNativeWindow;
+        w->id = ++lastId_;
+        w->events = events;
+        w->image = std::make_unique<TMemorySurface>(std::max(1, p.clientWidth), std::max(1, p.clientHeight));
+        windows_[w->id] = w;
+        return w;
+    }
+    void DestroyWindow(TNativeWindow* w) override {
+        windows_.erase(w->id);
+        if (focused_ == w) focused_ = nullptr;
+        delete w;
+    }
+    void SetTitle(TNativeWindow*, const std::string&) override {}
+    void SetIcon(TNativeWindow*, const uint8_t*, size_t) override {}
+    void SetBlankIcon(TNativeWindow*) override {}
+    void SetPosition(TNativeWindow*, int, int) override {}
+    void SetClientSize(TNativeWindow* w, int width, int height) override {
+        const TSurface& s = w->image->Surface();
+        if (s.width != std::max(1, width) || s.height != std::max(1, height))
+            w->image = std::make_unique<TMemorySurface>(std::max(1, width), std::max(1, height));
+    }
+    bool FrameExtents(TNativeWindow*, TRect&) override { return false; }
+    void Show(TNativeWindow* w) override { w->shown = !w->gone; }
+    void Hide(TNativeWindow* w) override {
+        w->shown = false;
+        if (focused_ == w) focused_ = nullptr;
+    }
+    void Raise(TNativeWindow* w) override {
+        if (w->shown) focused_ = w;
+    }
+    void SetMaximized(TNativeWindow*) override {}
+    void SetMinimized(TNativeWindow*) override {}
+    void SetModalFor(TNativeWindow*, TNativeWindow*) override {}
+    void SetGroupLeader(TNativeWindow*, TNativeWindow*) override {}
+    TSurface Surface(TNativeWindow* w) override { return w->image->Surface(); }
+    void Present(TNativeWindow*, const std::vector<TRect>&) override {}
+    uintptr_t Handle(TNativeWindow* w) override { return static_cast<uintptr_t>(w->id); }
+    void SetCursor(TCursor) override {}
+    TRect PrimaryScreen() override { return screen_; }
+    TRect MonitorOf(const TRect&) override { return screen_; }
+    int ScreenDpi() override { return 96; }
+
+    bool DispatchEvent(bool) override {
+        // Nothing can arrive while the program waits: an empty queue is
+        // reported at once instead of hanging the test.
+        if (queue_.empty()) return false;
+        TQueued next = std::move(queue_.front());
+        queue_.pop_front();
+        if (next.window == 0) {
+            if (desktop_) desktop_->QuitRequested();
+        } else if (auto it = windows_.find(next.window); it != windows_.end() && it->second->events) {
+            next.event(*it->second->events);
+        }
+        return true;
+    }
+    void Wake() override {}
+
+    void Post(TNativeWindow* w, std::function<void(TWindowEvents&)> event) {
+        queue_.push_back({w->id, std::move(event)});
+    }
+    void PostQuit() { queue_.push_back({0, {}}); }
+    void DestroyFromOutside(TNativeWindow* w) {
+        w->gone = true;
+        Hide(w);
+        Post(w, [](TWindowEvents& e) { e.Destroyed(); });
+    }
+    int Pending() const { return static_cast<int>(queue_.size()); }
+    void Discard() { queue_.clear(); }
+    TNativeWindow* Focused() const { return focused_; }
+    void SetScreen(const TRect& r) { screen_ = r; }
+
+private:
+    TDesktopEvents* desktop_ = nullptr;
+    std::map<int, TNativeWindow*> windows_;
+    std::deque<TQueued> queue_;
+    TNativeWindow* focused_ = nullptr;
+    TRect screen_ = TRect::Bounds(0, 0, 1024, 768);
+    int lastId_ = 0;
+};
+
+THeadless& Instance() {
+    static THeadless backend;
+    return backend;
+}
+
+}  // namespace
+
+TBackend& HeadlessBackend() { return Instance(); }
+
+namespace headless {
+void Post(TNativeWindow* w, std::function<void(TWindowEvents&)> event) { Instance().Post(w, std::move(event)); }
+void PostQuit() { Instance().PostQuit(); }
+void DestroyFromOutside(TNativeWindow* w) { Instance().DestroyFromOutside(w); }
+int PendingEvents() { return Instance().Pending(); }
+void DiscardEvents() { Instance().Discard(); }
+bool Shown(TNativeWindow* w) { return w && w->shown; }
+TNativeWindow* Focused() { return Instance().Focused(); }
+void SetScreen(const TRect& screen) { Instance().SetScreen(screen); }
+}  // namespace headless
+
+}  // namespace vcl::backend
