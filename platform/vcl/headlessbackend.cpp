@@ -1,5 +1,7 @@
 // The backend of the headless tests: every window is a memory image, the
 // screen a rectangle, and the event queue holds what the tests post.
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -77,9 +79,13 @@ public:
     TRect MonitorOf(const TRect&) override { return screen_; }
     int ScreenDpi() override { return 96; }
 
-    bool DispatchEvent(bool) override {
-        // Nothing can arrive while the program waits: an empty queue is
-        // reported at once instead of hanging the test.
+    bool DispatchEvent(bool wait) override {
+        if (queue_.empty() && wait) {
+            // Nothing can ever arrive: a loop waiting here would hang the
+            // test for good (a modal showing that nothing ends).
+            std::fputs("headless backend: the message loop waits for an event that nothing will post\n", stderr);
+            std::abort();
+        }
         if (queue_.empty()) return false;
         TQueued next = std::move(queue_.front());
         queue_.pop_front();

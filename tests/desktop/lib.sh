@@ -68,14 +68,17 @@ trap 'exit 2' INT TERM
 # writes it to -displayfd: other test runs on the machine start servers
 # too, and a number chosen by looking at lock files can be taken between
 # the look and the start.
+# With "bare" as $2 no window manager runs.
 start_desktop() {
-    local size=${1:-1024x768}
+    local size=${1:-1024x768} manager=${2:-openbox}
     local number_file=$WORK/display.$RANDOM
     Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$number_file" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     wait_until 10 test -s "$number_file" || fail "no X server could be started: $(cat "$WORK/xvfb.log")"
     export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
     wait_until 10 xdpyinfo_ok || fail "the X server on $DISPLAY does not answer"
+    SCREEN_SIZE=$size
+    [ "$manager" = bare ] && return 0
     # openbox announces itself on the root window before it listens for
     # map requests, and a window mapped in between is never shown; its
     # start-up command runs only once it is fully running.
