@@ -68,11 +68,12 @@ trap 'exit 2' INT TERM
 # writes it to -displayfd: other test runs on the machine start servers
 # too, and a number chosen by looking at lock files can be taken between
 # the look and the start.
-# With "bare" as $2 no window manager runs.
+# With "bare" as $2 no window manager runs; $3 holds more Xvfb options.
 start_desktop() {
-    local size=${1:-1024x768} manager=${2:-openbox}
+    local size=${1:-1024x768} manager=${2:-openbox} options=${3:-}
     local number_file=$WORK/display.$RANDOM
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$number_file" >"$WORK/xvfb.log" 2>&1 &
+    # shellcheck disable=SC2086
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp $options 3>"$number_file" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     wait_until 10 test -s "$number_file" || fail "no X server could be started: $(cat "$WORK/xvfb.log")"
     export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
