@@ -6,8 +6,12 @@
  *
  * A round trip is a wait for a reply: a poll() on a socket that does not
  * find it ready at once, made inside xcb_connect (the connection set-up),
- * xcb_wait_for_reply(64) or xcb_request_check; each such call logs at most
- * one line "roundtrip <monotonic ms>" when it returns. Any other blocking
+ * xcb_wait_for_reply(64) or xcb_request_check, for a request sent after the
+ * previous round trip ended. A wait for a request sent before then is the
+ * same round trip still going on (the replies of a batch come in one after
+ * the other on a busy server) and is not counted again. Each round trip
+ * logs "roundtrip <monotonic ms> <request waited for> <last request sent>"
+ * when its wait returns. Any other blocking
  * poll() on a socket is a wait for events (the window manager's answers to
  * a map, say): "event <monotonic ms>". The first xcb_put_image or
  * xcb_shm_put_image writes "put <monotonic ms>". Xlib waits through these
@@ -23,14 +27,23 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <sys/uio.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 static int log_fd = -2;
 static int put_logged = 0;
 static __thread int in_reply_wait = 0;   /* inside one of the reply waits */
 static __thread int waited = 0;          /* it blocked in poll() */
+static uint64_t sent = 0;                /* the last request sent so far */
+static uint64_t boundary = 0;            /* the last one sent when the last round trip ended */
 
+static void note_sent(uint64_t sequence) {
+    if (sequence > sent) sent = sequence;
+}
+
+static uint64_t log_request = 0;
 static void log_line(const char* what) {
     if (log_fd == -2) {
         const char* path = getenv("ROUNDTRIP_LOG");
@@ -40,7 +53,8 @@ static void log_line(const char* what) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     char line[64];
-    const int n = snprintf(line, sizeof line, "%s %.3f\n", what, t.tv_sec * 1e3 + t.tv_nsec / 1e6);
+    const int n = snprintf(line, sizeof line, "%s %.3f %llu %llu\n", what, t.tv_sec * 1e3 + t.tv_nsec / 1e6,
+                           (unsigned long long)log_request, (unsigned long long)sent);
     if (write(log_fd, line, (size_t)n) < 0) log_fd = -1;
 }
 
@@ -64,22 +78,61 @@ int poll(struct pollfd* fds, nfds_t n, int timeout) {
     return result;
 }
 
-/* Around a call that may wait for a reply: one line if it blocked. */
-#define REPLY_WAIT(call)                       \
-    do {                                       \
-        const int outer = in_reply_wait;       \
-        if (!outer) waited = 0;                \
-        in_reply_wait = 1;                     \
-        call;                                  \
-        in_reply_wait = outer;                 \
-        if (!outer && waited) log_line("roundtrip"); \
+/* Around a call that may wait for the reply to `request`: one line if it
+ * blocked and the request is not part of a round trip counted already. */
+#define REPLY_WAIT(request, call)                          \
+    do {                                                   \
+        const int outer = in_reply_wait;                   \
+        if (!outer) waited = 0;                            \
+        in_reply_wait = 1;                                 \
+        call;                                              \
+        in_reply_wait = outer;                             \
+        log_request = (request);                           \
+        if (!outer && waited && (request) > boundary) {    \
+            log_line("roundtrip");                         \
+            boundary = sent;                               \
+        }                                                  \
     } while (0)
+
+/* Where requests leave: XCB's own requests, and Xlib's, which it writes
+ * itself once it has taken the socket. */
+unsigned int xcb_send_request(xcb_connection_t* c, int flags, struct iovec* vector, const xcb_protocol_request_t* r) {
+    static unsigned int (*real)(xcb_connection_t*, int, struct iovec*, const xcb_protocol_request_t*);
+    if (!real) *(void**)&real = dlsym(RTLD_NEXT, "xcb_send_request");
+    const unsigned int sequence = real(c, flags, vector, r);
+    note_sent(sequence);
+    return sequence;
+}
+
+uint64_t xcb_send_request64(xcb_connection_t* c, int flags, struct iovec* vector, const xcb_protocol_request_t* r) {
+    static uint64_t (*real)(xcb_connection_t*, int, struct iovec*, const xcb_protocol_request_t*);
+    if (!real) *(void**)&real = dlsym(RTLD_NEXT, "xcb_send_request64");
+    const uint64_t sequence = real(c, flags, vector, r);
+    note_sent(sequence);
+    return sequence;
+}
+
+int xcb_take_socket(xcb_connection_t* c, void (*return_socket)(void*), void* closure, int flags, uint64_t* at) {
+    static int (*real)(xcb_connection_t*, void (*)(void*), void*, int, uint64_t*);
+    if (!real) *(void**)&real = dlsym(RTLD_NEXT, "xcb_take_socket");
+    const int ok = real(c, return_socket, closure, flags, at);
+    if (ok) note_sent(*at);
+    return ok;
+}
+
+int xcb_writev(xcb_connection_t* c, struct iovec* vector, int count, uint64_t requests) {
+    static int (*real)(xcb_connection_t*, struct iovec*, int, uint64_t);
+    if (!real) *(void**)&real = dlsym(RTLD_NEXT, "xcb_writev");
+    const int ok = real(c, vector, count, requests);
+    if (ok) note_sent(sent + requests);
+    return ok;
+}
 
 void* xcb_wait_for_reply(xcb_connection_t* c, unsigned int request, xcb_generic_error_t** e) {
     static void* (*real)(xcb_connection_t*, unsigned int, xcb_generic_error_t**);
     if (!real) *(void**)&real = dlsym(RTLD_NEXT, "xcb_wait_for_reply");
     void* r;
-    REPLY_WAIT(r = real(c, request, e));
+    REPLY_WAIT((uint64_t)request, r = real(c, request, e));
     return r;
 }
 
@@ -87,7 +140,7 @@ void* xcb_wait_for_reply64(xcb_connection_t* c, uint64_t request, xcb_generic_er
     static void* (*real)(xcb_connection_t*, uint64_t, xcb_generic_error_t**);
     if (!real) *(void**)&real = dlsym(RTLD_NEXT, "xcb_wait_for_reply64");
     void* r;
-    REPLY_WAIT(r = real(c, request, e));
+    REPLY_WAIT((uint64_t)request, r = real(c, request, e));
     return r;
 }
 
@@ -95,7 +148,7 @@ xcb_generic_error_t* xcb_request_check(xcb_connection_t* c, xcb_void_cookie_t co
     static xcb_generic_error_t* (*real)(xcb_connection_t*, xcb_void_cookie_t);
     if (!real) *(void**)&real = dlsym(RTLD_NEXT, "xcb_request_check");
     xcb_generic_error_t* r;
-    REPLY_WAIT(r = real(c, cookie));
+    REPLY_WAIT((uint64_t)cookie.sequence, r = real(c, cookie));
     return r;
 }
 
@@ -103,7 +156,7 @@ xcb_connection_t* xcb_connect(const char* display, int* screen) {
     static xcb_connection_t* (*real)(const char*, int*);
     if (!real) *(void**)&real = dlsym(RTLD_NEXT, "xcb_connect");
     xcb_connection_t* r;
-    REPLY_WAIT(r = real(display, screen));
+    REPLY_WAIT(sent + 1, r = real(display, screen));
     return r;
 }
 

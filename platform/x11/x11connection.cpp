@@ -80,10 +80,11 @@ TStartResult TX11Backend::Start(TDesktopEvents* events) {
         return none;
     }
     // One batch: the extensions, the atoms and the resource database (for
-    // Xft.dpi). Their answers are taken where they are first needed.
+    // Xft.dpi). Their answers are taken where they are first needed. (The
+    // longest request, which asks the server first, is needed only where
+    // pixels go by PutImage.)
     xcb_prefetch_extension_data(c_, &xcb_shm_id);
     xcb_prefetch_extension_data(c_, &xcb_randr_id);
-    xcb_prefetch_maximum_request_length(c_);
     InternAtoms();
     resourcesCookie_ = xcb_get_property(c_, 0, screen_->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0,
                                         1 << 16);
@@ -133,7 +134,6 @@ void TX11Backend::TakeBatchReplies() {
     atomsTaken_ = true;
     for (int i = 0; i < AtomCount; ++i)
         if (auto r = Own(xcb_intern_atom_reply(c_, atomCookies_[i], nullptr))) atoms_[i] = r->atom;
-    maxRequestBytes_ = xcb_get_maximum_request_length(c_) * 4;
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c_, &xcb_shm_id);
     shmAvailable_ = shm && shm->present;
     auto root = Own(xcb_get_window_attributes_reply(c_, wmCheckCookie_, nullptr));

@@ -129,6 +129,7 @@ void TX11Backend::Push(TNativeWindow* w, const TRect& rect) {
 void TX11Backend::PushPlain(TNativeWindow* w, const TRect& area) {
     const TImage& image = w->image;
     const size_t rowBytes = size_t(area.Width()) * 4;
+    if (!maxRequestBytes_) maxRequestBytes_ = xcb_get_maximum_request_length(c_) * 4;
     const size_t limit = maxRequestBytes_ > 1024 ? maxRequestBytes_ - 64 : 262144 - 64;
     const int rowsPerStrip = std::max<int>(1, static_cast<int>(limit / rowBytes));
     std::vector<uint32_t> strip;
