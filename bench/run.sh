@@ -209,8 +209,14 @@ end_run() {
 
 FEH_CMD=(feh -x --geometry "${WIN_W}x${WIN_H}+${WIN_X}+${WIN_Y}" "$RES/background.jpg")
 
-start_program() { watch_frame "program's first frame" -t 10000 "$@" "${PROGRAM_POINTS[@]}" -- "$BUILD/zudodi-cad-demo"; }
-start_feh() { watch_frame "feh's picture" -t 10000 "$@" "${FEH_POINTS[@]}" -- "${FEH_CMD[@]}"; }
+# RUN_PREFIX goes before the measured command only (framewatch itself is an
+# X client that must not be counted).
+RUN_PREFIX=()
+start_program() {
+    watch_frame "program's first frame" -t 10000 "$@" "${PROGRAM_POINTS[@]}" -- "${RUN_PREFIX[@]}" \
+        "$BUILD/zudodi-cad-demo"
+}
+start_feh() { watch_frame "feh's picture" -t 10000 "$@" "${FEH_POINTS[@]}" -- "${RUN_PREFIX[@]}" "${FEH_CMD[@]}"; }
 
 # ------------------------------------------------------------ measurements
 
@@ -242,7 +248,9 @@ count_run() {
     local what=$1 log=$TMP/waits.$1 out pid limit
     shift
     rm -f "$log" "$TMP/seen"
-    out=$(ROUNDTRIP_LOG=$log LD_PRELOAD=$TMP/roundtrips.so "$@" -s "$TMP/seen")
+    RUN_PREFIX=(env "ROUNDTRIP_LOG=$log" "LD_PRELOAD=$TMP/roundtrips.so")
+    out=$("$@" -s "$TMP/seen")
+    RUN_PREFIX=()
     pid=${out#* }
     awk '/\.so/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l >>"$TMP/libs.$what"
     end_run "$pid"
