@@ -10,7 +10,12 @@
 
 namespace vcl::backend {
 
-struct TNativeWindow {
+namespace {
+
+// The interface's window type belongs to the X11 layer, which defines it;
+// a headless window passes through the interface as an opaque pointer to
+// this type of its own.
+struct THeadlessWindow {
     int id = 0;
     TWindowEvents* events = nullptr;
     std::unique_ptr<TMemorySurface> image;
@@ -18,7 +23,8 @@ struct TNativeWindow {
     bool gone = false;
 };
 
-namespace {
+THeadlessWindow* Of(TNativeWindow* w) { return reinterpret_cast<THeadlessWindow*>(w); }
+TNativeWindow* Native(THeadlessWindow* w) { return reinterpret_cast<TNativeWindow*>(w); }
 
 struct TQueued {
     int window;  // 0: the desktop's quit request
@@ -37,14 +43,15 @@ public:
         focused_ = nullptr;
     }
     TNativeWindow* CreateWindow(TWindowEvents* events, const TWindowParams& p) override {
-        auto* w = new TNativeWindow;
+        auto* w = new THeadlessWindow;
         w->id = ++lastId_;
         w->events = events;
         w->image = std::make_unique<TMemorySurface>(std::max(1, p.clientWidth), std::max(1, p.clientHeight));
         windows_[w->id] = w;
-        return w;
+        return Native(w);
     }
-    void DestroyWindow(TNativeWindow* w) override {
+    void DestroyWindow(TNativeWindow* native) override {
+        THeadlessWindow* w = Of(native);
         windows_.erase(w->id);
         if (focused_ == w) focused_ = nullptr;
         delete w;
@@ -53,27 +60,28 @@ public:
     void SetIcon(TNativeWindow*, const uint8_t*, size_t) override {}
     void SetBlankIcon(TNativeWindow*) override {}
     void SetPosition(TNativeWindow*, int, int) override {}
-    void SetClientSize(TNativeWindow* w, int width, int height) override {
+    void SetClientSize(TNativeWindow* native, int width, int height) override {
+        THeadlessWindow* w = Of(native);
         const TSurface& s = w->image->Surface();
         if (s.width != std::max(1, width) || s.height != std::max(1, height))
             w->image = std::make_unique<TMemorySurface>(std::max(1, width), std::max(1, height));
     }
     bool FrameExtents(TNativeWindow*, TRect&) override { return false; }
-    void Show(TNativeWindow* w) override { w->shown = !w->gone; }
-    void Hide(TNativeWindow* w) override {
-        w->shown = false;
-        if (focused_ == w) focused_ = nullptr;
+    void Show(TNativeWindow* native) override { Of(native)->shown = !Of(native)->gone; }
+    void Hide(TNativeWindow* native) override {
+        Of(native)->shown = false;
+        if (focused_ == Of(native)) focused_ = nullptr;
     }
-    void Raise(TNativeWindow* w) override {
-        if (w->shown) focused_ = w;
+    void Raise(TNativeWindow* native) override {
+        if (Of(native)->shown) focused_ = Of(native);
     }
     void SetMaximized(TNativeWindow*) override {}
     void SetMinimized(TNativeWindow*) override {}
     void SetModalFor(TNativeWindow*, TNativeWindow*) override {}
     void SetGroupLeader(TNativeWindow*, TNativeWindow*) override {}
-    TSurface Surface(TNativeWindow* w) override { return w->image->Surface(); }
+    TSurface Surface(TNativeWindow* native) override { return Of(native)->image->Surface(); }
     void Present(TNativeWindow*, const std::vector<TRect>&) override {}
-    uintptr_t Handle(TNativeWindow* w) override { return static_cast<uintptr_t>(w->id); }
+    uintptr_t Handle(TNativeWindow* native) override { return static_cast<uintptr_t>(Of(native)->id); }
     void SetCursor(TCursor) override {}
     TRect PrimaryScreen() override { return screen_; }
     TRect MonitorOf(const TRect&) override { return screen_; }
@@ -98,25 +106,25 @@ public:
     }
     void Wake() override {}
 
-    void Post(TNativeWindow* w, std::function<void(TWindowEvents&)> event) {
-        queue_.push_back({w->id, std::move(event)});
+    void Post(TNativeWindow* native, std::function<void(TWindowEvents&)> event) {
+        queue_.push_back({Of(native)->id, std::move(event)});
     }
     void PostQuit() { queue_.push_back({0, {}}); }
-    void DestroyFromOutside(TNativeWindow* w) {
-        w->gone = true;
-        Hide(w);
-        Post(w, [](TWindowEvents& e) { e.Destroyed(); });
+    void DestroyFromOutside(TNativeWindow* native) {
+        Of(native)->gone = true;
+        Hide(native);
+        Post(native, [](TWindowEvents& e) { e.Destroyed(); });
     }
     int Pending() const { return static_cast<int>(queue_.size()); }
     void Discard() { queue_.clear(); }
-    TNativeWindow* Focused() const { return focused_; }
+    TNativeWindow* Focused() const { return focused_ ? Native(focused_) : nullptr; }
     void SetScreen(const TRect& r) { screen_ = r; }
 
 private:
     TDesktopEvents* desktop_ = nullptr;
-    std::map<int, TNativeWindow*> windows_;
+    std::map<int, THeadlessWindow*> windows_;
     std::deque<TQueued> queue_;
-    TNativeWindow* focused_ = nullptr;
+    THeadlessWindow* focused_ = nullptr;
     TRect screen_ = TRect::Bounds(0, 0, 1024, 768);
     int lastId_ = 0;
 };
@@ -136,7 +144,7 @@ void PostQuit() { Instance().PostQuit(); }
 void DestroyFromOutside(TNativeWindow* w) { Instance().DestroyFromOutside(w); }
 int PendingEvents() { return Instance().Pending(); }
 void DiscardEvents() { Instance().Discard(); }
-bool Shown(TNativeWindow* w) { return w && w->shown; }
+bool Shown(TNativeWindow* w) { return w && Of(w)->shown; }
 TNativeWindow* Focused() { return Instance().Focused(); }
 void SetScreen(const TRect& screen) { Instance().SetScreen(screen); }
 }  // namespace headless
