@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 #include "x11.h"
 
@@ -82,9 +83,9 @@ TNativeWindow* TX11Backend::Find(xcb_window_t id) {
 bool TX11Backend::DispatchEvent(bool wait) {
     if (!c_) return false;
     for (;;) {
-        if (xcb_generic_event_t* e = NextEvent(false)) {
-            Dispatch(e);
-            std::free(e);
+        // Freed also when a handler's failure leaves the dispatch.
+        if (std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> e{NextEvent(false), &std::free}; e) {
+            Dispatch(e.get());
             return true;
         }
         if (TakeWakeups()) return true;
