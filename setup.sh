@@ -7,11 +7,15 @@ cd "$(dirname "$0")"
 mode=${1:-run}
 build_dir=${BUILD_DIR:-build}
 
-build_packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libfreetype-dev
-                libfontconfig-dev libjpeg62-turbo-dev libx11-dev libgtest-dev
+build_packages=(build-essential cmake ninja-build pkg-config
+                libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-cursor-dev libxcb-xkb-dev
+                libxkbcommon-dev libxkbcommon-x11-dev libfreetype-dev
+                libfontconfig-dev libjpeg62-turbo-dev libgtest-dev
                 fonts-liberation2 fonts-dejavu-core xdg-utils)
+# weston: the Wayland-only session of the desktop tests; feh, libx11-dev and
+# libxtst-dev: the benchmark's reference and its frame watcher.
 test_packages=(xvfb xauth openbox xdotool imagemagick x11-utils x11-xserver-utils file python3 procps strace
-               clang libclang-rt-14-dev libfile-mimeinfo-perl)
+               clang libclang-rt-14-dev libfile-mimeinfo-perl weston feh libx11-dev libxtst-dev)
 test_packages+=(desktop-file-utils)  # desktop-file-validate, for the desktop entry's test
 
 install_missing() {

@@ -1,7 +1,7 @@
 /* framewatch: times how long it takes until given screen points show given
  * colours.
  *
- *   framewatch [-t TIMEOUT_MS] [-e TOLERANCE] [-p PIDFILE] [-c X,Y]
+ *   framewatch [-t TIMEOUT_MS] [-e TOLERANCE] [-p PIDFILE] [-s SEENFILE] [-c X,Y]
  *              X,Y,RRGGBB... [-- COMMAND ARGS...]
  *
  * With a command, the clock starts when the command is forked and executed;
@@ -11,7 +11,8 @@
  * clock starts and a left click is sent through XTest.  With neither, the
  * clock starts at once.  The points are polled with 1x1 XGetImage about
  * every millisecond until every one is within TOLERANCE of its colour on each
- * channel.
+ * channel.  With -s, the CLOCK_MONOTONIC time (ms) at which the frame was
+ * seen goes to SEENFILE.
  *
  * Prints "<milliseconds>[ <pid>]" on success.  Exit status: 0 seen, 2 usage,
  * 3 timeout, 4 the command ended first, 5 the points matched before the
@@ -40,6 +41,7 @@ struct options {
     long timeoutMs;
     int tolerance;
     const char* pidFile;
+    const char* seenFile;
     int click, clickX, clickY;
     struct point points[kMaxPoints];
     int pointCount;
@@ -87,11 +89,12 @@ static int parse_args(int argc, char** argv, struct options* o) {
     o->timeoutMs = 10000;
     o->tolerance = 16;
     int opt;
-    while ((opt = getopt(argc, argv, "+t:e:p:c:")) != -1) {
+    while ((opt = getopt(argc, argv, "+t:e:p:s:c:")) != -1) {
         switch (opt) {
             case 't': o->timeoutMs = atol(optarg); break;
             case 'e': o->tolerance = atoi(optarg); break;
             case 'p': o->pidFile = optarg; break;
+            case 's': o->seenFile = optarg; break;
             case 'c':
                 if (sscanf(optarg, "%d,%d", &o->clickX, &o->clickY) != 2) return 0;
                 o->click = 1;
@@ -209,7 +212,15 @@ int main(int argc, char** argv) {
     }
     if (o.click) send_click(dpy);
     const int result = watch(dpy, &l, &o, child, start);
-    const double elapsed = now_ms() - start;
+    const double seen = now_ms();
+    const double elapsed = seen - start;
+    if (result == 0 && o.seenFile) {
+        FILE* f = fopen(o.seenFile, "w");
+        if (f) {
+            fprintf(f, "%.3f\n", seen);
+            fclose(f);
+        }
+    }
     if (result == 3) {
         fprintf(stderr, "framewatch: timeout after %ld ms\n", o.timeoutMs);
         if (child > 0) kill(child, SIGTERM);

@@ -1,13 +1,14 @@
 // hover_area: how many pixels the presentation window pushes to the screen
 // when the pointer enters a hotspot, against the whole window.
 //
-// Builds the real window from its embedded definition (run it with
-// SDL_VIDEODRIVER=offscreen), shows it, parks the pointer over the bare
+// Builds the real window from its embedded definition on the headless
+// backend, shows it, parks the pointer over the bare
 // picture, then moves it into SpeedButton2 and counts what the repaint
 // pushed. Prints "<hover pixels> <first frame pixels> <window pixels>".
 #include <cstdio>
 
 #include "Main.h"
+#include "backend.h"
 #include "forms.h"
 
 namespace {
@@ -50,6 +51,7 @@ int Measure() {
 }  // namespace
 
 int main() {
+    vcl::backend::Select(vcl::backend::TBackendKind::Headless);
     vcl::InitializePlatform();
     int status = 1;
     try {

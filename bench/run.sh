@@ -6,7 +6,8 @@
 #   bench/run.sh [build dir]      (default: build/ of this checkout)
 #
 # Everything runs on a private Xvfb (1024x768x24) with openbox; nothing is
-# installed. BENCH_RUNS (9) and BENCH_IDLE_RUNS (3) set the number of runs.
+# installed. BENCH_RUNS (15) and BENCH_IDLE_RUNS (3) set the number of runs;
+# BENCH_COUNT_RUNS (5) the runs that count the waits for the X server.
 set -Eeuo pipefail
 # Nothing stops the run without saying where.
 trap 'log "bench: stopped at line $LINENO: $BASH_COMMAND"' ERR
@@ -14,8 +15,9 @@ trap 'log "bench: stopped at line $LINENO: $BASH_COMMAND"' ERR
 readonly HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 readonly ROOT=$(dirname "$HERE")
 readonly RES=$ROOT/resources
-readonly RUNS=${BENCH_RUNS:-9}
+readonly RUNS=${BENCH_RUNS:-15}
 readonly IDLE_RUNS=${BENCH_IDLE_RUNS:-3}
+readonly COUNT_RUNS=${BENCH_COUNT_RUNS:-5}
 readonly IDLE_SECONDS=10
 
 # The layout on a 1024x768 screen: the presentation window's client area is
@@ -36,6 +38,8 @@ readonly FEH_SHIFT_X=1
 readonly TILE_X=570 TILE_Y=320
 readonly R1_X=458 R1_Y=430
 readonly TOLERANCE=16
+# What the platform library links against (CMakeLists.txt's list).
+readonly PLATFORM_PACKAGES="xcb xcb-shm xcb-randr xcb-cursor xkbcommon xkbcommon-x11 freetype2 fontconfig"
 
 TMP=
 DISPLAY_PID=
@@ -106,6 +110,11 @@ build_framewatch() {
         die "cannot build framewatch (needs libx11-dev and libxtst-dev): $(head -3 "$TMP/cc.log")"
 }
 
+build_roundtrips() {
+    cc -O2 -shared -fPIC -o "$TMP/roundtrips.so" "$HERE/roundtrips.c" -ldl 2>"$TMP/cc.log" ||
+        die "cannot build roundtrips.so (needs libxcb1-dev and libxcb-shm0-dev): $(head -3 "$TMP/cc.log")"
+}
+
 # Links the hover counter against the build tree's libraries and resources.
 build_hover_area() {
     local sanitize=()
@@ -113,11 +122,12 @@ build_hover_area() {
         sanitize=(-fsanitize=address,undefined)
     c++ -std=c++20 -O2 "${sanitize[@]}" -I"$ROOT"/platform -I"$ROOT"/platform/vcl \
         -I"$ROOT"/platform/shell -I"$ROOT"/platform/crash -I"$ROOT"/presentation \
-        -I"$ROOT"/summary $(pkg-config --cflags sdl2) -o "$TMP/hover_area" "$HERE/hover_area.cpp" \
+        -I"$ROOT"/platform/x11 -I"$ROOT"/summary $(pkg-config --cflags $PLATFORM_PACKAGES) \
+        -o "$TMP/hover_area" "$HERE/hover_area.cpp" \
         "$BUILD"/CMakeFiles/program_resources.dir/resources/*.o \
         "$BUILD"/CMakeFiles/main_form_resource.dir/resources/*.o \
         "$BUILD/libprogram.a" "$BUILD/libplatform.a" \
-        $(pkg-config --libs sdl2 SDL2_ttf fontconfig x11 libjpeg) 2>"$TMP/cxx.log" ||
+        $(pkg-config --libs $PLATFORM_PACKAGES libjpeg) 2>"$TMP/cxx.log" ||
         die "cannot build hover_area: $(head -5 "$TMP/cxx.log")"
 }
 
@@ -199,23 +209,70 @@ end_run() {
 
 FEH_CMD=(feh -x --geometry "${WIN_W}x${WIN_H}+${WIN_X}+${WIN_Y}" "$RES/background.jpg")
 
-start_program() { watch_frame "program's first frame" -t 10000 "${PROGRAM_POINTS[@]}" -- env -u SDL_VIDEODRIVER "$BUILD/zudodi-cad-demo"; }
-start_feh() { watch_frame "feh's picture" -t 10000 "${FEH_POINTS[@]}" -- "${FEH_CMD[@]}"; }
+# RUN_PREFIX goes before the measured command only (framewatch itself is an
+# X client that must not be counted).
+RUN_PREFIX=()
+start_program() {
+    watch_frame "program's first frame" -t 10000 "$@" "${PROGRAM_POINTS[@]}" -- "${RUN_PREFIX[@]}" \
+        "$BUILD/zudodi-cad-demo"
+}
+start_feh() { watch_frame "feh's picture" -t 10000 "$@" "${FEH_POINTS[@]}" -- "${RUN_PREFIX[@]}" "${FEH_CMD[@]}"; }
 
 # ------------------------------------------------------------ measurements
 
-# Interleaves the program and feh so that neither gets a warmer system.
+# Interleaves the program and feh so that neither gets a warmer system; each
+# pair gives one ratio.
 measure_first_frames() {
-    local i out
+    local i out p f
     : >"$TMP/first.program"
     : >"$TMP/first.feh"
+    : >"$TMP/first.ratio"
     for ((i = 0; i < RUNS; i++)); do
         out=$(start_program)
-        echo "${out% *}" >>"$TMP/first.program"
+        p=${out% *}
         end_run "${out#* }"
         out=$(start_feh)
-        echo "${out% *}" >>"$TMP/first.feh"
+        f=${out% *}
         end_run "${out#* }"
+        echo "$p" >>"$TMP/first.program"
+        echo "$f" >>"$TMP/first.feh"
+        ratio "$p" "$f" >>"$TMP/first.ratio"
+    done
+}
+
+# Waits for the X server (a reply or an event the process could not go on
+# without) before the first frame: ours up to its first image put, feh's up
+# to the moment its picture is seen (it does nothing after it). Also the
+# shared libraries each has mapped once it shows its frame.
+count_run() {
+    local what=$1 log=$TMP/waits.$1 out pid limit
+    shift
+    rm -f "$log" "$TMP/seen"
+    RUN_PREFIX=(env "ROUNDTRIP_LOG=$log" "LD_PRELOAD=$TMP/roundtrips.so")
+    out=$("$@" -s "$TMP/seen")
+    RUN_PREFIX=()
+    pid=${out#* }
+    awk '/\.so/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l >>"$TMP/libs.$what"
+    end_run "$pid"
+    if [[ $what == program ]]; then
+        limit=$(awk '$1 == "put" {print $2; exit}' "$log")
+    else
+        limit=$(cat "$TMP/seen")
+    fi
+    [[ -n $limit ]] || die "$what: no first frame in the wait log"
+    awk -v t="$limit" '$2 <= t {n[$1]++} END {print n["roundtrip"] + 0, n["event"] + 0}' "$log" \
+        >>"$TMP/waits.count.$what"
+}
+
+measure_waits() {
+    local i
+    : >"$TMP/waits.count.program"
+    : >"$TMP/waits.count.feh"
+    : >"$TMP/libs.program"
+    : >"$TMP/libs.feh"
+    for ((i = 0; i < COUNT_RUNS; i++)); do
+        count_run program start_program
+        count_run feh start_feh
     done
 }
 
@@ -350,7 +407,7 @@ measure_idle() {
 }
 
 measure_hover() {
-    env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$TMP/hover_area" 2>>"$TMP/run.log" ||
+    "$TMP/hover_area" 2>>"$TMP/run.log" ||
         die "hover_area failed: $(tail -3 "$TMP/run.log")"
 }
 
@@ -372,7 +429,21 @@ print_table() {
     wp=$(column_of "$TMP/idle.program" 3 | median)
     wf=$(column_of "$TMP/idle.feh" 3 | median)
     printf '%-34s %12s %14s %8s\n' "measure (median)" "program" "reference" "ratio"
+    local rmed rmin rmax rq1 rq3
+    rmed=$(median <"$TMP/first.ratio")
+    read -r rmin rq1 rq3 rmax < <(sort -g "$TMP/first.ratio" | awk '{v[NR] = $1} END {
+        q1 = v[int((NR + 3) / 4)]; q3 = v[int((3 * NR + 3) / 4)]; print v[1], q1, q3, v[NR]}')
     printf '%-34s %12s %14s %8s\n' "first complete frame, ms" "$fp" "feh $ff" "$(ratio "$fp" "$ff")"
+    printf '%-34s %12s %14s %8s\n' "  per-pair ratio (median)" "$rmed" "—" "—"
+    local rtp rtf evp evf
+    rtp=$(column_of "$TMP/waits.count.program" 1 | median)
+    rtf=$(column_of "$TMP/waits.count.feh" 1 | median)
+    evp=$(column_of "$TMP/waits.count.program" 2 | median)
+    evf=$(column_of "$TMP/waits.count.feh" 2 | median)
+    printf '%-34s %12s %14s %8s\n' "round trips before first frame" "$rtp" "feh $rtf" "$(ratio "$rtp" "$rtf")"
+    printf '%-34s %12s %14s %8s\n' "  event waits before first frame" "$evp" "feh $evf" "$(ratio "$evp" "$evf")"
+    printf '%-34s %12s %14s %8s\n' "shared libraries mapped" "$(median <"$TMP/libs.program")" \
+        "feh $(median <"$TMP/libs.feh")" "$(ratio "$(median <"$TMP/libs.program")" "$(median <"$TMP/libs.feh")")"
     printf '%-34s %12s %14s %8s\n' "summary click-to-paint, ms" "$cp" "—" "—"
     printf '%-34s %12s %14s %8s\n' "hover repaint (SpeedButton2), px" "$hover" "window $whole" \
         "$(awk -v a="$hover" -v b="$whole" 'BEGIN {printf "%.3f", a / b}')"
@@ -380,9 +451,11 @@ print_table() {
     printf '%-34s %12s %14s %8s\n' "idle CPU over ${IDLE_SECONDS} s, ms" "$ip" "feh $if_" "$(ratio "$ip" "$if_")"
     printf '%-34s %12s %14s %8s\n' "idle wake-ups over ${IDLE_SECONDS} s" "$wp" "feh $wf" "$(ratio "$wp" "$wf")"
     echo
-    echo "runs: $RUNS (first frame, click), $IDLE_RUNS (memory, idle CPU); CPU resolution $((1000 / $(getconf CLK_TCK))) ms"
+    echo "runs: $RUNS (first frame, click), $COUNT_RUNS (waits, libraries), $IDLE_RUNS (memory, idle CPU); CPU resolution $((1000 / $(getconf CLK_TCK))) ms"
     echo "first frame, program: $(samples "$TMP/first.program")"
     echo "first frame, feh:     $(samples "$TMP/first.feh")"
+    echo "per-pair ratios:      $(samples "$TMP/first.ratio") (min $rmin, quartiles $rq1-$rq3, max $rmax)"
+    echo "round trips and event waits, program: $(tr '\n' ';' <"$TMP/waits.count.program") feh: $(tr '\n' ';' <"$TMP/waits.count.feh")"
     echo "click-to-paint:       $(samples "$TMP/click.program")"
     echo "idle (CPU ms, VmHWM KiB, wake-ups), program: $(tr '\n' ';' <"$TMP/idle.program")"
     echo "idle (CPU ms, VmHWM KiB, wake-ups), feh:     $(tr '\n' ';' <"$TMP/idle.feh")"
@@ -398,6 +471,7 @@ main() {
     trap 'exit 130' INT TERM
     build_framewatch
     build_hover_area
+    build_roundtrips
     start_display
     start_window_manager
     log "display $DISPLAY"
@@ -410,6 +484,8 @@ main() {
 
     log "first frames..."
     measure_first_frames
+    log "waits for the server..."
+    measure_waits
     log "summary clicks..."
     measure_summary_clicks
     log "hover area..."

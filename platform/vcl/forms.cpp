@@ -1,6 +1,9 @@
 #include "forms.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include <unistd.h>
 
 #include "backend.h"
 #include "crash.h"
@@ -22,6 +25,19 @@ TFrameMetrics FrameMetrics(TFormBorderStyle style) {
         default: return {3, 23};
     }
 }
+
+namespace {
+backend::TFrame FrameOf(TFormBorderStyle style) {
+    switch (style) {
+        case bsNone: return backend::TFrame::None;
+        case bsSingle: return backend::TFrame::Single;
+        case bsDialog: return backend::TFrame::Dialog;
+        case bsToolWindow: return backend::TFrame::Tool;
+        case bsSizeToolWin: return backend::TFrame::SizeTool;
+        default: return backend::TFrame::Sizeable;
+    }
+}
+}  // namespace
 
 TPoint CenteredOnScreen(const TRect& screen, int width, int height) {
     return {screen.Left + std::max(0, (screen.Width() - width) / 2),
@@ -149,11 +165,11 @@ void TCustomForm::EnsureNative() {
     backend::TWindowParams p;
     const bool isMain = Application && Application->MainForm() == this;
     p.title = isMain ? Application->Title() : caption_;
-    p.border = borderStyle_;
+    p.frame = FrameOf(borderStyle_);
     p.clientWidth = ClientWidth();
     p.clientHeight = ClientHeight();
     p.skipTaskbar = !isMain;
-    native_ = backend::CreateWindow(this, p);
+    native_ = backend::CreateWindow(static_cast<backend::TWindowEvents*>(this), p);
     if (Application && Application->Handle()) {
         // Tie it to the application's window as the class library's
         // application window owns every top-level window.
@@ -174,17 +190,24 @@ void TCustomForm::PlaceOnScreen() {
     placed_ = true;
     if (Position == poScreenCenter || Position == poDesktopCenter || Position == poMainFormCenter ||
         Position == poOwnerFormCenter) {
-        const TPoint centred = CenteredOnScreen(backend::PrimaryScreen(), width_, height_);
+        // Centred by the frame the window manager really draws where it
+        // tells it; the layout's assumed frame otherwise.
+        int outerWidth = width_, outerHeight = height_;
+        if (TRect frame; backend::FrameExtents(native_, frame)) {
+            outerWidth = ClientWidth() + frame.Left + frame.Right;
+            outerHeight = ClientHeight() + frame.Top + frame.Bottom;
+        }
+        const TPoint centred = CenteredOnScreen(backend::PrimaryScreen(), outerWidth, outerHeight);
         int x = centred.X, y = centred.Y;
         // On a desktop of several monitors a window that would land on
         // another monitor than the active window is centred on that one.
         TCustomForm* active = Screen ? Screen->ActiveForm : nullptr;
         if (active && active != this && active->native_) {
-            const TRect mine = backend::MonitorOf(TRect::Bounds(x, y, width_, height_));
+            const TRect mine = backend::MonitorOf(TRect::Bounds(x, y, outerWidth, outerHeight));
             const TRect theirs = backend::MonitorOf(active->BoundsRect());
             if (!(mine == theirs)) {
-                x = theirs.Left + (theirs.Width() - width_) / 2;
-                y = theirs.Top + (theirs.Height() - height_) / 2;
+                x = theirs.Left + (theirs.Width() - outerWidth) / 2;
+                y = theirs.Top + (theirs.Height() - outerHeight) / 2;
             }
         }
         left_ = x;
@@ -273,6 +296,20 @@ TModalResult TCustomForm::ShowModal() {
         Application->HandleMessage();
     }
     return ModalResult;
+}
+
+// Destroyed from outside (another client closed the X window): nothing of
+// it can be shown any more. A modal showing of it ends as a close request
+// ends it, and the main window's end is the program's.
+void TCustomForm::Destroyed() {
+    backend::DestroyWindow(native_);
+    native_ = nullptr;
+    visible_ = false;
+    placed_ = false;
+    capture_ = hover_ = nullptr;
+    dirty_.clear();
+    if (modal_) ModalResult = mrCancel;
+    else if (Application && Application->MainForm() == this) Application->Terminate();
 }
 
 void TCustomForm::SetActiveControl(TWinControl* c) {
@@ -483,10 +520,9 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {
     title_ = DefaultTitle(ExeName());
     backend::TWindowParams p;
     p.title = title_;
-    p.border = bsNone;
+    p.frame = backend::TFrame::None;
     p.clientWidth = 1;
     p.clientHeight = 1;
-    p.hidden = true;
     p.skipTaskbar = true;
     appWindow_ = g_appWindow = backend::CreateWindow(nullptr, p);
     if (const TResource* icon = FindResource("1", rt::ICON))
@@ -591,12 +627,42 @@ void TApplication::HandleException(std::exception_ptr failure) {
 
 // ---------------------------------------------------------------- units
 
+namespace {
+
+// What the desktop as a whole asks of the program.
+class TPlatformEvents final : public backend::TDesktopEvents {
+public:
+    // The program consents to a quit request without asking the user.
+    void QuitRequested() override {
+        if (Application) Application->Terminate();
+    }
+    // Nothing more can be shown, so say so and end at once, without
+    // unwinding through windows whose connection is gone.
+    [[noreturn]] void DisplayLost() override {
+        const std::string name = Application ? Application->Title() : std::string("the program");
+        std::fprintf(stderr, "%s: the connection to the display was lost\n", name.c_str());
+        std::fflush(stderr);
+        _exit(1);
+    }
+};
+
+TPlatformEvents g_platformEvents;
+
+}  // namespace
+
 void InitializePlatform() {
     crash::Install();
+    // fontconfig reads its configuration while the display opens: the
+    // label measures its text while the first window is built.
     StartFontSystem();
-    if (!backend::Start()) {
+    switch (backend::Start(&g_platformEvents)) {
+        case backend::TStartResult::Started: break;
         // Nothing can be shown without a display; say so and end.
-        throw EOSError("Cannot open the display");
+        case backend::TStartResult::NoDisplay: throw EOSError("Cannot open the display");
+        case backend::TStartResult::WaylandOnly:
+            throw EOSError(
+                "Cannot open the display: this program needs an X server "
+                "(XWayland on a Wayland desktop), and only a Wayland display was found");
     }
     RegisterControlClasses();
     extern void RegisterStandardClasses();

@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "controls.h"
 
 namespace vcl {
-
-namespace backend {
-struct TNativeWindow;
-}
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TPosition {
@@ -39,7 +36,7 @@ TFrameMetrics FrameMetrics(TFormBorderStyle style);
 // the screen's own corner when the window is the larger.
 TPoint CenteredOnScreen(const TRect& screen, int width, int height);
 
-class TCustomForm : public TWinControl {
+class TCustomForm : public TWinControl, private backend::TWindowEvents {
 public:
     VCL_CLASSNAME(TCustomForm)
     explicit TCustomForm(TComponent* owner);
@@ -126,6 +123,20 @@ protected:
     virtual bool DialogKey(int key, TShiftState shift) { return false; }
 
 private:
+    // What the native window reports.
+    void PointerMove(int x, int y, TShiftState shift) override { HandleMouseMove(x, y, shift); }
+    void PointerDown(TMouseButton b, int x, int y, int clicks, TShiftState shift) override {
+        HandleMouseDown(b, x, y, clicks, shift);
+    }
+    void PointerUp(TMouseButton b, int x, int y, TShiftState shift) override { HandleMouseUp(b, x, y, shift); }
+    void PointerLeave() override { HandleMouseLeave(); }
+    void KeyPressed(int key, TShiftState shift) override { HandleKeyDown(key, shift); }
+    void Exposed(const TRect& area) override { InvalidateClient(area); }
+    void Resized(int clientWidth, int clientHeight) override { HandleResize(clientWidth, clientHeight); }
+    void CloseRequested() override { HandleCloseRequest(); }
+    void Activated() override { HandleActivate(); }
+    void Destroyed() override;
+
     void EnsureNative();
     TControl* RouteTarget(int x, int y);
     void UpdateHover(int x, int y);

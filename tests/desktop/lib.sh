@@ -68,14 +68,18 @@ trap 'exit 2' INT TERM
 # writes it to -displayfd: other test runs on the machine start servers
 # too, and a number chosen by looking at lock files can be taken between
 # the look and the start.
+# With "bare" as $2 no window manager runs; $3 holds more Xvfb options.
 start_desktop() {
-    local size=${1:-1024x768}
+    local size=${1:-1024x768} manager=${2:-openbox} options=${3:-}
     local number_file=$WORK/display.$RANDOM
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$number_file" >"$WORK/xvfb.log" 2>&1 &
+    # shellcheck disable=SC2086
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp $options 3>"$number_file" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     wait_until 10 test -s "$number_file" || fail "no X server could be started: $(cat "$WORK/xvfb.log")"
     export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
     wait_until 10 xdpyinfo_ok || fail "the X server on $DISPLAY does not answer"
+    SCREEN_SIZE=$size
+    [ "$manager" = bare ] && return 0
     # openbox announces itself on the root window before it listens for
     # map requests, and a window mapped in between is never shown; its
     # start-up command runs only once it is fully running.
@@ -107,7 +111,6 @@ setup_private_desktop() {
     export XDG_CURRENT_DESKTOP=X-Generic
     export DBUS_SESSION_BUS_ADDRESS=disabled:
     export RECORD_FILE=$WORK/record.txt
-    export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
     unset DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID BROWSER
     mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
@@ -306,6 +309,25 @@ frame_origin() {
     read -r x y w h < <(client_geometry "$1")
     read -r left right top bottom < <(frame_extents "$1")
     echo "$((x - ${left:-0})) $((y - ${top:-0}))"
+}
+
+# Window $1's outer frame (client area and the window manager's extents)
+# must be centred on the screen within 1 px: the halves of the spare room,
+# truncated, never left of or above the screen's corner. Sets FRAME_ORIGIN.
+expect_frame_centred() {
+    local x y w h left right top bottom
+    read -r x y w h < <(client_geometry "$1")
+    read -r left right top bottom < <(frame_extents "$1")
+    left=${left:-0} right=${right:-0} top=${top:-0} bottom=${bottom:-0}
+    local sw=${SCREEN_SIZE%x*} sh=${SCREEN_SIZE#*x}
+    local ex=$(( (sw - w - left - right) / 2 )) ey=$(( (sh - h - top - bottom) / 2 ))
+    ((ex >= 0)) || ex=0
+    ((ey >= 0)) || ey=0
+    local fx=$((x - left)) fy=$((y - top))
+    FRAME_ORIGIN="$fx $fy"
+    note "frame at $fx,$fy, $((w + left + right))x$((h + top + bottom)) (extents $left $right $top $bottom); centred: $ex,$ey"
+    local dx=$((fx - ex)) dy=$((fy - ey))
+    [ ${dx#-} -le 1 ] && [ ${dy#-} -le 1 ] || fail "window $1's frame is at $fx,$fy, not centred at $ex,$ey"
 }
 
 # Sets CX CY to the screen point of client point $2,$3 of window $1.

@@ -4,7 +4,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 FOLDER=$(make_program_folder program)
 status=0
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR= \
+err=$(env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR= \
       timeout 20 "$FOLDER/zudodi-cad-demo" 2>&1 >/dev/null) || status=$?
 note "exit status $status"
 [ "$status" -ne 0 ] || fail "the program ended with 0 without a display"

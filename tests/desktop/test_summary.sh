@@ -82,7 +82,7 @@ start_painted "$FOLDER"
 
 # ------------------------------------------------ the centre tile
 open_summary 570 320
-expect_frame_at "105 60"
+expect_frame_centred "$SUMMARY"
 state=$(xprop -id "$SUMMARY" _NET_WM_STATE)
 transient=$(xprop -id "$SUMMARY" WM_TRANSIENT_FOR)
 note "$state; $transient"
@@ -91,7 +91,7 @@ note "$state; $transient"
 PAGE1=$(page_hash)
 save_frame_shot "$SUMMARY" summary-intro
 expect_centred "definition size"
-passed "the summary opens at 105,60, modal and transient"
+passed "the summary opens centred by its real frame, modal and transient"
 
 # The presentation window takes no input meanwhile.
 click_at "$MAIN" 729 553
@@ -162,14 +162,14 @@ xdotool mousemove "$CX" "$CY" keydown alt mousedown 1 sleep 0.1 mousemove_relati
 sleep 0.3
 moved=$(frame_origin "$SUMMARY")
 note "after Alt+drag the summary frame is at $moved"
-[ "$moved" != "105 60" ] || fail "Alt+drag did not move the summary (the start-up test's Alt+drag check relies on it)"
+[ "$moved" != "$FRAME_ORIGIN" ] || fail "Alt+drag did not move the summary (the start-up test's Alt+drag check relies on it)"
 click_at "$SUMMARY" 180 18
 wait_page "$PAGE2" "second tab"
 close_with_alt_f4
 open_summary 570 320
-expect_frame_at "105 60"
+expect_frame_centred "$SUMMARY"
 wait_page "$PAGE1" "second showing"
-passed "620,355 opens it; a second showing starts on Introdução at 105,60"
+passed "620,355 opens it; a second showing starts on Introdução, centred again"
 close_with_alt_f4
 kill -TERM "$APP_PID"
 wait_program_exit 10

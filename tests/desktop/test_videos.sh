@@ -68,6 +68,7 @@ BOX=$WINDOW
 read -r bx by bw bh < <(client_geometry "$BOX")
 note "message box ${bw}x$bh at $bx,$by, name '$(xdotool getwindowname "$BOX")'"
 save_frame_shot "$BOX" message-box
+expect_frame_centred "$BOX"
 click_at "$BOX" $((bw / 2)) $((bh - 20))
 wait_window_gone "$BOX"
 [ ! -s "$RECORD_FILE" ] || fail "the missing video reached the handler"

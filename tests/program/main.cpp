@@ -2,18 +2,14 @@
 // brings it up, and every test builds its windows on it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "backend.h"
 #include "forms.h"
 
 int main(int argc, char** argv) {
-    // These tests are headless by design; an explicit choice of driver is
-    // kept (test discovery runs without the tests' environment).
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // These tests are headless by design: memory windows, posted events.
+    vcl::backend::Select(vcl::backend::TBackendKind::Headless);
     ::testing::InitGoogleTest(&argc, argv);
-    // The child of a death test starts afresh from here instead of
-    // inheriting the parent's display connection through fork().
+    // The child of a death test starts afresh from here.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     vcl::InitializePlatform();
     vcl::Application->Initialize();

@@ -2,17 +2,15 @@
 // from its embedded definition, as the program builds it at start-up.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "Main.h"
+#include "backend.h"
 #include "forms.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display (the build lists them).
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    // Headless unless told otherwise.
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    vcl::backend::Select(vcl::backend::TBackendKind::Headless);
     vcl::InitializePlatform();
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Zudodi CAD Textil Demo");
