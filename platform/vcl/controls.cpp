@@ -39,6 +39,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
 }
 
 TControl::~TControl() {
+    for (TControlTracker* t = trackers_; t; t = t->next_) t->control_ = nullptr;
     ComponentState |= csDestroying;
     if (TCustomForm* form = ParentForm()) form->ControlDestroyed(this);
     if (parent_) {
@@ -236,6 +237,23 @@ void TControl::ScaleBy(int m, int d) {
         font_.SetHeight(MulDiv(font_.Height(), m, d));
         adoptingFont_ = false;
     }
+}
+
+// ---------------------------------------------------------------- TControlTracker
+
+TControlTracker::TControlTracker(TControl* control) : control_(control), next_(nullptr) {
+    if (!control_) return;
+    next_ = control_->trackers_;
+    control_->trackers_ = this;
+}
+
+TControlTracker::~TControlTracker() {
+    if (!control_) return;
+    for (TControlTracker** link = &control_->trackers_; *link; link = &(*link)->next_)
+        if (*link == this) {
+            *link = next_;
+            return;
+        }
 }
 
 // ---------------------------------------------------------------- TWinControl

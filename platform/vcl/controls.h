@@ -40,6 +40,7 @@ enum TControlStyleFlag : unsigned {
 
 class TWinControl;
 class TCustomForm;
+class TControlTracker;
 
 // The left button's press on a control, from the press to its release. The
 // form holds the mouse for the control meanwhile (csCaptureMouse), so the
@@ -157,6 +158,7 @@ public:
 
 protected:
     friend class TCustomForm;  // routes the pointer and begins and ends the press
+    friend class TControlTracker;
     // The press begins (on an enabled control) or ends; whether it ends as
     // a click. PressChanged runs whenever the press changes.
     void BeginPress();
@@ -175,6 +177,27 @@ protected:
 
 private:
     TPress press_;
+    TControlTracker* trackers_ = nullptr;
+};
+
+// A weak reference to a control, held by a caller of the program's handlers
+// across the call: a handler may destroy the control (a click that clears
+// the column of buttons it belongs to, or closes its window for good), and
+// the control's destructor empties every tracker of it. The caller checks
+// the tracker before it touches the control again.
+class TControlTracker {
+public:
+    explicit TControlTracker(TControl* control);
+    ~TControlTracker();
+    TControlTracker(const TControlTracker&) = delete;
+    TControlTracker& operator=(const TControlTracker&) = delete;
+    // Whether the control still exists.
+    explicit operator bool() const { return control_ != nullptr; }
+
+private:
+    friend class TControl;
+    TControl* control_;
+    TControlTracker* next_;
 };
 
 class TGraphicControl : public TControl {

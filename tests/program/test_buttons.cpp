@@ -1,5 +1,6 @@
 // The class library's buttons on a window of their own: which presses and
-// releases click them, and how a push button's face looks in each state.
+// releases click them, how a push button's face looks in each state, and
+// handlers that destroy the control (or the window) they were called for.
 #include <memory>
 #include <string>
 
@@ -252,6 +253,106 @@ TEST_F(PushButtonFace, CaptionMovesOnePixelRightAndDownWhenHeld) {
     for (size_t i = 0; i < up.size(); ++i) {
         EXPECT_EQ(held[i].X, up[i].X + 1);
         EXPECT_EQ(held[i].Y, up[i].Y + 1);
+    }
+}
+
+// ---------------------------------------------------------------- destroying handlers
+
+// A control whose own MouseUp runs code of the program's (as an OnMouseUp
+// event would), here destroying the control.
+template <class Base>
+struct DestroyedOnMouseUp : Base {
+    using Base::Base;
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override {
+        Base::MouseUp(button, shift, x, y);
+        delete this;
+    }
+};
+
+class DestroyingHandlers : public OneControl {
+protected:
+    // The handler destroys the control it was called for.
+    TNotifyEvent DestroySender() {
+        return [this](TObject* sender) {
+            ++destroyed;
+            delete static_cast<TControl*>(sender);
+        };
+    }
+    TNotifyEvent DestroyWindow() {
+        return [this](TObject*) {
+            ++destroyed;
+            form.reset();
+        };
+    }
+    int destroyed = 0;
+};
+
+TEST_F(DestroyingHandlers, TheControlGoesAndTheWindowGoesOn) {
+    const std::vector<Step> click{{Step::Down}, {Step::Up}};
+    const std::vector<Step> doubleClick{{Step::Down}, {Step::Up}, {Step::Down, true, 2}, {Step::Up}};
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::vector<Step> input;
+    } cases[] = {
+        {"speed button, from its OnClick",
+         [this] { Make<TSpeedButton>()->OnClick = DestroySender(); }, click},
+        {"push button, from its OnClick",
+         [this] { Make<TButton>()->OnClick = DestroySender(); }, click},
+        {"push button, from its OnClick on Return",
+         [this] {
+             auto* b = Make<TButton>();
+             b->OnClick = DestroySender();
+             b->SetFocus();
+         },
+         {{Step::Return}}},
+        {"label, from its OnClick",
+         [this] { Make<TLabel>()->OnClick = DestroySender(); }, click},
+        {"speed button, from its OnDblClick",
+         [this] { Make<TSpeedButton>()->OnDblClick = DestroySender(); }, doubleClick},
+        {"label, from its OnDblClick",
+         [this] { Make<TLabel>()->OnDblClick = DestroySender(); }, doubleClick},
+        {"speed button, while its MouseUp runs",
+         [this] { Make<DestroyedOnMouseUp<TSpeedButton>>(); }, click},
+        {"label, while its MouseUp runs",
+         [this] { Make<DestroyedOnMouseUp<TLabel>>(); }, click},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        for (const Step& s : c.input) Apply(s);
+        EXPECT_EQ(form->ControlCount(), 0);
+        EXPECT_EQ(form->Capture(), nullptr);
+        EXPECT_EQ(form->Hovered(), nullptr);
+        EXPECT_EQ(form->ActiveControl(), nullptr);
+        // The window takes input as before where the control was.
+        for (const Step& s : doubleClick) Apply(s);
+    }
+}
+
+TEST_F(DestroyingHandlers, TheWindowGoesFromAHandlerOfItsControl) {
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::vector<Step> input;
+    } cases[] = {
+        {"speed button's OnClick", [this] { Make<TSpeedButton>()->OnClick = DestroyWindow(); },
+         {{Step::Down}, {Step::Up}}},
+        {"label's OnClick", [this] { Make<TLabel>()->OnClick = DestroyWindow(); },
+         {{Step::Down}, {Step::Up}}},
+        {"speed button's OnDblClick",
+         [this] { Make<TSpeedButton>()->OnDblClick = DestroyWindow(); },
+         {{Step::Down}, {Step::Up}, {Step::Down, true, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form = std::make_unique<TForm>(nullptr);
+        form->SetClientSize(200, 100);
+        destroyed = 0;
+        c.make();
+        for (const Step& s : c.input) Apply(s);
+        EXPECT_EQ(form, nullptr);
+        EXPECT_EQ(destroyed, 1);
     }
 }
 
