@@ -3,9 +3,7 @@
 namespace vcl {
 
 TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner) {
-    // Clicks come from the button's own press-and-release tracking, so a
-    // double click's second press is a press (and a click) of its own.
-    ControlStyle = csCaptureMouse | csDoubleClicks;
+    ControlStyle = csCaptureMouse | csClickEvents | csDoubleClicks;
     width_ = 23;
     height_ = 22;
     glyph_.Transparent = true;
@@ -61,7 +59,7 @@ void TSpeedButton::PaintFrame(TCanvas& canvas, bool down) {
 }
 
 void TSpeedButton::Paint(TCanvas& canvas) {
-    const bool down = state_ == TState::Down;
+    const bool down = Press().Pushed();
     PaintFrame(canvas, down);
     const int shift = down ? 1 : 0;
     if (hasGlyph_) {
@@ -77,28 +75,11 @@ void TSpeedButton::Paint(TCanvas& canvas) {
     }
 }
 
-void TSpeedButton::MouseDown(TMouseButton button, TShiftState, int, int) {
-    if (button != mbLeft || !enabled_) return;
-    state_ = TState::Down;
-    dragging_ = true;
-    Invalidate();
-}
-
-void TSpeedButton::MouseMove(TShiftState, int x, int y) {
-    if (!dragging_) return;
-    const TState next = ClientRect().Contains(x, y) ? TState::Down : TState::Up;
-    if (next != state_) {
-        state_ = next;
-        Invalidate();
-    }
-}
-
-void TSpeedButton::MouseUp(TMouseButton button, TShiftState, int x, int y) {
-    if (button != mbLeft || !dragging_) return;
-    dragging_ = false;
-    state_ = TState::Up;
-    Invalidate();
-    if (ClientRect().Contains(x, y)) Click();
+// The form begins the press of a single press. The second press of a double
+// click, which it hands over as a double click, is a press of the button's
+// own too: it pushes the button in and clicks again on its release.
+void TSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int, int) {
+    if (button == mbLeft && (shift & ssDouble)) BeginPress();
 }
 
 // Gaining or losing the hover changes a flat button's one-pixel edge and
@@ -114,13 +95,13 @@ void TSpeedButton::InvalidateEdge() {
 void TSpeedButton::MouseEnter() {
     if (mouseIn_ || !enabled_) return;
     mouseIn_ = true;
-    if (state_ == TState::Up) InvalidateEdge();
+    if (!Press().Pushed()) InvalidateEdge();
 }
 
 void TSpeedButton::MouseLeave() {
     if (!mouseIn_) return;
     mouseIn_ = false;
-    if (state_ == TState::Up) InvalidateEdge();
+    if (!Press().Pushed()) InvalidateEdge();
 }
 
 }  // namespace vcl

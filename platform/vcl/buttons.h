@@ -22,7 +22,7 @@ public:
     int Spacing = 4;
 
     enum class TState { Up, Down };
-    TState State() const { return state_; }
+    TState State() const { return Press().Pushed() ? TState::Down : TState::Up; }
     bool MouseInControl() const { return mouseIn_; }
 
     // Where the glyph's top-left corner goes, in the button's coordinates,
@@ -35,10 +35,11 @@ public:
 
     void Paint(TCanvas& canvas) override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
-    void MouseMove(TShiftState shift, int x, int y) override;
-    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseEnter() override;
     void MouseLeave() override;
+
+protected:
+    void PressChanged() override { Invalidate(); }
 
 private:
     void PaintFrame(TCanvas& canvas, bool down);
@@ -46,8 +47,6 @@ private:
     bool flat_ = false;
     TBitmap glyph_;
     bool hasGlyph_ = false;
-    TState state_ = TState::Up;
-    bool dragging_ = false;
     bool mouseIn_ = false;
     TScaleRatio layoutScale_;
 };

@@ -39,6 +39,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
 }
 
 TControl::~TControl() {
+    for (TControlTracker* t = trackers_; t; t = t->next_) t->control_ = nullptr;
     ComponentState |= csDestroying;
     if (TCustomForm* form = ParentForm()) form->ControlDestroyed(this);
     if (parent_) {
@@ -202,7 +203,24 @@ void TControl::InvalidateRect(const TRect& localRect) {
 
 void TControl::MouseDown(TMouseButton, TShiftState, int, int) {}
 
+void TControl::MouseMove(TShiftState, int x, int y) {
+    if (press_.Follow(ClientRect().Contains(x, y))) PressChanged();
+}
+
 void TControl::MouseUp(TMouseButton, TShiftState, int, int) {}
+
+void TControl::BeginPress() {
+    if (!enabled_) return;
+    press_.Begin();
+    PressChanged();
+}
+
+bool TControl::EndPress(bool inside) {
+    if (!press_.Down()) return false;
+    const bool click = press_.End(inside);
+    PressChanged();
+    return click;
+}
 
 void TControl::Click() {
     if (OnClick) OnClick(this);
@@ -219,6 +237,23 @@ void TControl::ScaleBy(int m, int d) {
         font_.SetHeight(MulDiv(font_.Height(), m, d));
         adoptingFont_ = false;
     }
+}
+
+// ---------------------------------------------------------------- TControlTracker
+
+TControlTracker::TControlTracker(TControl* control) : control_(control), next_(nullptr) {
+    if (!control_) return;
+    next_ = control_->trackers_;
+    control_->trackers_ = this;
+}
+
+TControlTracker::~TControlTracker() {
+    if (!control_) return;
+    for (TControlTracker** link = &control_->trackers_; *link; link = &(*link)->next_)
+        if (*link == this) {
+            *link = next_;
+            return;
+        }
 }
 
 // ---------------------------------------------------------------- TWinControl
@@ -334,15 +369,28 @@ void TWinControl::PaintTree(TCanvas& canvas, TPoint origin) {
     canvas.SetOrigin(origin.X, origin.Y);
 }
 
-void DrawButtonFace(TCanvas& canvas, const TRect& r, bool down) {
-    canvas.FillRect(r, clBtnFace);
-    if (down) {
-        canvas.Frame3D(r, cl3DDkShadow, clBtnHighlight);
-        canvas.Frame3D(r.Inflate(-1), clBtnShadow, cl3DLight);
-    } else {
-        canvas.Frame3D(r, clBtnHighlight, cl3DDkShadow);
-        canvas.Frame3D(r.Inflate(-1), cl3DLight, clBtnShadow);
+void DrawButtonFace(TCanvas& canvas, const TRect& face, TButtonLook look, bool outlined) {
+    canvas.FillRect(face, clBtnFace);
+    TRect r = face;
+    if (outlined) {
+        canvas.Frame3D(r, cl3DDkShadow, cl3DDkShadow);
+        r = r.Inflate(-1);
     }
+    switch (look) {
+        case TButtonLook::Raised:
+            canvas.Frame3D(r, clBtnHighlight, cl3DDkShadow);
+            canvas.Frame3D(r.Inflate(-1), cl3DLight, clBtnShadow);
+            break;
+        case TButtonLook::Sunk:
+            canvas.Frame3D(r, cl3DDkShadow, clBtnHighlight);
+            canvas.Frame3D(r.Inflate(-1), clBtnShadow, cl3DLight);
+            break;
+        case TButtonLook::Pushed: canvas.Frame3D(r, clBtnShadow, clBtnShadow); break;
+    }
+}
+
+void DrawButtonFace(TCanvas& canvas, const TRect& r, bool down) {
+    DrawButtonFace(canvas, r, down ? TButtonLook::Sunk : TButtonLook::Raised);
 }
 
 void RegisterControlClasses() {

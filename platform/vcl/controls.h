@@ -40,6 +40,35 @@ enum TControlStyleFlag : unsigned {
 
 class TWinControl;
 class TCustomForm;
+class TControlTracker;
+
+// The left button's press on a control, from the press to its release. The
+// form holds the mouse for the control meanwhile (csCaptureMouse), so the
+// pointer may leave the control and come back; a release inside ends the
+// press as a click. A button looks held down while the press is pushed:
+// down with the pointer inside.
+class TPress {
+public:
+    bool Down() const { return down_; }
+    bool Pushed() const { return down_ && inside_; }
+    void Begin() { down_ = inside_ = true; }
+    // The pointer moved, inside the control or not: whether that changed
+    // the press.
+    bool Follow(bool inside) {
+        if (!down_ || inside == inside_) return false;
+        inside_ = inside;
+        return true;
+    }
+    // Whether the press ends as a click: it was down and is released inside.
+    bool End(bool inside) {
+        const bool click = down_ && inside;
+        down_ = false;
+        return click;
+    }
+
+private:
+    bool down_ = false, inside_ = false;
+};
 
 class TControl : public TComponent {
 public:
@@ -106,9 +135,11 @@ public:
     void Invalidate();
     void InvalidateRect(const TRect& localRect);
 
-    // Pointer input in the control's own coordinates. The form routes it.
+    // Pointer input in the control's own coordinates. The form routes it,
+    // and begins and ends the press (see TPress); a move follows it here, so
+    // an override of MouseMove calls this one.
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
-    virtual void MouseMove(TShiftState shift, int x, int y) {}
+    virtual void MouseMove(TShiftState shift, int x, int y);
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseEnter() {}
     virtual void MouseLeave() {}
@@ -123,8 +154,16 @@ public:
     virtual void ParentColorChanged();
     virtual void FontChanged() { Invalidate(); }
 
+    const TPress& Press() const { return press_; }
+
 protected:
-    friend class TCustomForm;  // routes the pointer and keeps the click state
+    friend class TCustomForm;  // routes the pointer and begins and ends the press
+    friend class TControlTracker;
+    // The press begins (on an enabled control) or ends; whether it ends as
+    // a click. PressChanged runs whenever the press changes.
+    void BeginPress();
+    bool EndPress(bool inside);
+    virtual void PressChanged() {}
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool visible_ = true, enabled_ = true;
@@ -134,8 +173,31 @@ protected:
     bool parentFont_ = true;
     TColor color_ = clBtnFace;
     bool parentColor_ = false;
-    bool clicked_ = false;   // a press began a click that a release may end
     bool adoptingFont_ = false;
+
+private:
+    TPress press_;
+    TControlTracker* trackers_ = nullptr;
+};
+
+// A weak reference to a control, held by a caller of the program's handlers
+// across the call: a handler may destroy the control (a click that clears
+// the column of buttons it belongs to, or closes its window for good), and
+// the control's destructor empties every tracker of it. The caller checks
+// the tracker before it touches the control again.
+class TControlTracker {
+public:
+    explicit TControlTracker(TControl* control);
+    ~TControlTracker();
+    TControlTracker(const TControlTracker&) = delete;
+    TControlTracker& operator=(const TControlTracker&) = delete;
+    // Whether the control still exists.
+    explicit operator bool() const { return control_ != nullptr; }
+
+private:
+    friend class TControl;
+    TControl* control_;
+    TControlTracker* next_;
 };
 
 class TGraphicControl : public TControl {
@@ -186,8 +248,15 @@ protected:
     std::vector<TControl*> controls_;
 };
 
-// The classic push button's face: filled in the button colour with a double
-// raised edge, or pushed in.
+// How a button's face shows: raised, sunk (a speed button or a tab held
+// down: the raised edges turned over) or pushed (a push button held down:
+// one shadow line).
+enum class TButtonLook { Raised, Sunk, Pushed };
+// The classic button's face, filled in the button colour inside its edges.
+// An outlined face (a push button that is the default one or has the focus)
+// has a dark line round its edges.
+void DrawButtonFace(TCanvas& canvas, const TRect& r, TButtonLook look, bool outlined = false);
+// Raised, or sunk when `down`.
 void DrawButtonFace(TCanvas& canvas, const TRect& r, bool down);
 
 // Installs the reader's parent hook and the controls' classes.

@@ -405,18 +405,20 @@ void TCustomForm::HandleMouseDown(TMouseButton button, int x, int y, int clicks,
     if (auto* w = dynamic_cast<TWinControl*>(target); w && w != this && w->TabStop && w->CanFocus())
         w->SetFocus();
     const TPoint o = target->FormOrigin();
-    const bool isDouble = clicks >= 2 && clicks % 2 == 0;
     if (target->ControlStyle & csCaptureMouse) capture_ = target;
     // A control that takes double clicks gets the second press of one as a
-    // double click and no click on its release; the others get it as a
-    // press of its own.
-    if (isDouble && (target->ControlStyle & csDoubleClicks)) {
-        if (button == mbLeft) target->DblClick();
-        target->MouseDown(button, shift | ssDouble, x - o.X, y - o.Y);
-    } else {
-        if (button == mbLeft && (target->ControlStyle & csClickEvents)) target->clicked_ = true;
-        target->MouseDown(button, shift, x - o.X, y - o.Y);
+    // double click, and that press begins no click; the others get it as a
+    // press of its own. The double click's handler may destroy the control
+    // (and this window with it).
+    const bool asDouble = clicks >= 2 && clicks % 2 == 0 && (target->ControlStyle & csDoubleClicks);
+    if (button == mbLeft && asDouble) {
+        TControlTracker tracked(target);
+        target->DblClick();
+        if (!tracked) return;
+    } else if (button == mbLeft && (target->ControlStyle & csClickEvents)) {
+        target->BeginPress();
     }
+    target->MouseDown(button, asDouble ? shift | ssDouble : shift, x - o.X, y - o.Y);
 }
 
 void TCustomForm::HandleMouseUp(TMouseButton button, int x, int y, TShiftState shift) {
@@ -430,10 +432,13 @@ void TCustomForm::HandleMouseUp(TMouseButton button, int x, int y, TShiftState s
     if (target) {
         const TPoint o = target->FormOrigin();
         const int lx = x - o.X, ly = y - o.Y;
-        const bool click = button == mbLeft && target->clicked_;
-        if (button == mbLeft) target->clicked_ = false;
+        const bool click = button == mbLeft && target->EndPress(target->ClientRect().Contains(lx, ly));
+        // MouseUp and the click may run the program's code, which may
+        // destroy the control, or this window and the control with it.
+        TControlTracker self(this), tracked(target);
         target->MouseUp(button, shift, lx, ly);
-        if (click && target->ClientRect().Contains(lx, ly)) target->Click();
+        if (click && tracked) target->Click();
+        if (!self) return;
     }
     // The control that a handler may have removed is gone from the routing
     // now; what lies under the pointer gets the hover.

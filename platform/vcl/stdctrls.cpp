@@ -135,7 +135,8 @@ TButton::TButton(TComponent* owner) : TWinControl(owner) {
     width_ = 75;
     height_ = 25;
     TabStop = true;
-    ControlStyle = csCaptureMouse | csOpaque;
+    // It takes no double clicks: a double click's second press is a press.
+    ControlStyle = csCaptureMouse | csClickEvents | csOpaque;
 }
 
 const TPropertyTable& TButton::ClassProperties() {
@@ -156,19 +157,9 @@ void TButton::Click() {
 }
 
 void TButton::Paint(TCanvas& canvas) {
-    TRect r = ClientRect();
-    canvas.FillRect(r, clBtnFace);
     const bool focused = Focused();
-    if (Default || focused) {
-        canvas.Frame3D(r, cl3DDkShadow, cl3DDkShadow);
-        r = r.Inflate(-1);
-    }
-    if (Pressed()) {
-        canvas.Frame3D(r, clBtnShadow, clBtnShadow);
-    } else {
-        canvas.Frame3D(r, clBtnHighlight, cl3DDkShadow);
-        canvas.Frame3D(r.Inflate(-1), cl3DLight, clBtnShadow);
-    }
+    DrawButtonFace(canvas, ClientRect(), Pressed() ? TButtonLook::Pushed : TButtonLook::Raised,
+                   Default || focused);
     canvas.Font.Assign(font_);
     const int shift = Pressed() ? 1 : 0;
     const int tw = canvas.TextWidth(caption_), th = canvas.TextHeight(caption_);
@@ -177,30 +168,9 @@ void TButton::Paint(TCanvas& canvas) {
     if (focused) canvas.DrawFocusRect(ClientRect().Inflate(-4));
 }
 
+// The click is the last thing done here: its handler may destroy the button.
 void TButton::KeyDown(int key, TShiftState) {
     if (key == vk::Return || key == vk::Space) Click();
-}
-
-void TButton::MouseDown(TMouseButton button, TShiftState, int, int) {
-    if (button != mbLeft) return;
-    down_ = inside_ = true;
-    Invalidate();
-}
-
-void TButton::MouseMove(TShiftState, int x, int y) {
-    if (!down_) return;
-    const bool in = ClientRect().Contains(x, y);
-    if (in != inside_) {
-        inside_ = in;
-        Invalidate();
-    }
-}
-
-void TButton::MouseUp(TMouseButton button, TShiftState, int x, int y) {
-    if (button != mbLeft || !down_) return;
-    down_ = false;
-    Invalidate();
-    if (ClientRect().Contains(x, y)) Click();
 }
 
 }  // namespace vcl

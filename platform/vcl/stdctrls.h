@@ -46,17 +46,14 @@ public:
     bool Default = false;
     bool Cancel = false;
     int ModalResult = 0;
-    bool Pressed() const { return down_ && inside_; }
+    bool Pressed() const { return Press().Pushed(); }
 
     void Click() override;
     void Paint(TCanvas& canvas) override;
     void KeyDown(int key, TShiftState shift) override;
-    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
-    void MouseMove(TShiftState shift, int x, int y) override;
-    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
 
-private:
-    bool down_ = false, inside_ = false;
+protected:
+    void PressChanged() override { Invalidate(); }
 };
 
 }  // namespace vcl
