@@ -24,6 +24,27 @@ namespace vcl {
 
 void Abort() { throw EAbort("Operation aborted"); }
 
+namespace {
+TFailureReporter* g_failureReporter = nullptr;
+}
+
+TFailureReporter* SetFailureReporter(TFailureReporter* reporter) {
+    return std::exchange(g_failureReporter, reporter);
+}
+
+void ReportUnhandled(std::exception_ptr failure) {
+    if (g_failureReporter) {
+        g_failureReporter->Report(failure);
+        return;
+    }
+    // Taken up again, so the terminate handler sees what ended the process.
+    try {
+        std::rethrow_exception(failure);
+    } catch (...) {
+        std::terminate();
+    }
+}
+
 std::string ExtractFileDir(const std::string& path) {
     const auto last = path.rfind(PathDelim);
     if (last == std::string::npos) return "";

@@ -1,5 +1,5 @@
-// Runtime-library basics: the exception classes, path helpers and the
-// existence test that the program relies on.
+// Runtime-library basics: the exception classes and where the unhandled
+// ones go, path helpers and the existence test that the program relies on.
 #pragma once
 
 #include <exception>
@@ -37,6 +37,25 @@ VCL_EXCEPTION(EOSError, Exception);
 
 // Leaves the current handler at once; the message loop swallows it.
 [[noreturn]] void Abort();
+
+// What takes the failures that nothing else handles. The runtime library
+// only keeps the place: a crash reporter installs itself here as it starts,
+// and the application object hands it every failure that escapes a message,
+// the silent abort apart.
+class TFailureReporter {
+public:
+    virtual void Report(std::exception_ptr failure) = 0;
+
+protected:
+    ~TFailureReporter() = default;
+};
+
+// Installs `reporter` (nullptr: none) and returns the one it replaces.
+TFailureReporter* SetFailureReporter(TFailureReporter* reporter);
+
+// Hands `failure` to the installed reporter. With none installed nothing
+// handles it, and the process ends as it ends for an uncaught exception.
+void ReportUnhandled(std::exception_ptr failure);
 
 // The folder delimiter of this platform.
 constexpr char PathDelim = '/';
