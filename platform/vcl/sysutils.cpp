@@ -54,6 +54,19 @@ std::string ExtractFileDir(const std::string& path) {
     return path.substr(0, onlyDelimitersBefore ? last + 1 : last);
 }
 
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || (!name.empty() && name.front() == PathDelim)) return name;
+    if (folder.back() == PathDelim) return folder + name;
+    return folder + PathDelim + name;
+}
+
+std::string AsciiUpper(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    return upper;
+}
+
 namespace {
 
 // ---- letter case -----------------------------------------------------------
@@ -76,13 +89,6 @@ std::string FoldCase(std::string_view name) {
         }
     }
     return folded;
-}
-
-std::string AsciiUpper(std::string_view name) {
-    std::string upper(name);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-    return upper;
 }
 
 // ---- short 8.3 names -------------------------------------------------------
@@ -180,12 +186,6 @@ private:
 };
 
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == PathDelim) return folder + name;
-    return folder + PathDelim + name;
-}
 
 std::vector<std::string> PathComponents(const std::string& path) {
     std::vector<std::string> components;

@@ -1,9 +1,11 @@
 // Runtime-library basics: the exception classes and where the unhandled
-// ones go, path helpers and the existence test that the program relies on.
+// ones go, path and letter-case helpers and the existence test that the
+// program relies on.
 #pragma once
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace vcl {
 
@@ -64,6 +66,15 @@ constexpr char PathDelim = '/';
 // that delimiter unless it is the root's ("/a/b" -> "/a", "/a" -> "/",
 // "a" -> "").
 std::string ExtractFileDir(const std::string& path);
+
+// `name` inside `folder`, with one delimiter between them where the folder
+// does not end in one. An empty folder or an absolute name leaves the name
+// as it is.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// `name` with the ASCII letters upper-cased and every other byte as it is:
+// the letter case that resource names and short 8.3 names ignore.
+std::string AsciiUpper(std::string_view name);
 
 // Opens descriptors 0-2 on /dev/null where they are closed, so that the
 // first files and sockets the program opens never take their numbers (and
