@@ -1,8 +1,6 @@
 // Forms (top-level windows) and the screen.
 #pragma once
 
-#include <exception>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
