@@ -1,6 +1,7 @@
 // Zudodi CAD Textil Demo: start-up and end.
 #include "Main.h"
-#include "forms.h"
+#include "application.h"
+#include "startup.h"
 #include "sysutils.h"
 
 int main(int, char** argv) {
@@ -8,11 +9,11 @@ int main(int, char** argv) {
     // otherwise hand its number to the first file or socket opened.
     vcl::OpenMissingStandardStreams();
     vcl::RecordStartup(argv[0]);
-    vcl::InitializePlatform();
+    platform::Initialize();
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Zudodi CAD Textil Demo");
     vcl::Application->CreateForm(fMain);
     vcl::Application->Run();
-    vcl::FinalizePlatform();
+    platform::Finalize();
     return 0;
 }

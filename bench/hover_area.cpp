@@ -10,6 +10,7 @@
 #include "Main.h"
 #include "backend.h"
 #include "forms.h"
+#include "startup.h"
 
 namespace {
 
@@ -52,13 +53,13 @@ int Measure() {
 
 int main() {
     vcl::backend::Select(vcl::backend::TBackendKind::Headless);
-    vcl::InitializePlatform();
+    platform::Initialize();
     int status = 1;
     try {
         status = Measure();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hover_area: %s\n", e.what());
     }
-    vcl::FinalizePlatform();
+    platform::Finalize();
     return status;
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
 #include <unistd.h>
 
 #include "sysutils.h"
@@ -31,6 +33,14 @@ void OnFatalSignal(int sig) {
     (void)ignored;
     _exit(kFailureStatus);
 }
+
+// The runtime library's place for what nothing else handles.
+class TReporter final : public vcl::TFailureReporter {
+public:
+    void Report(std::exception_ptr failure) override { crash::Report(failure); }
+};
+
+TReporter g_reporter;
 
 void OnTerminate() {
     if (std::exception_ptr failure = std::current_exception()) {
@@ -71,11 +81,14 @@ void Report(std::exception_ptr failure) {
     }
 }
 
-void SetDialog(std::function<void(const std::string&)> dialog) { g_dialog = std::move(dialog); }
+std::function<void(const std::string&)> SetDialog(std::function<void(const std::string&)> dialog) {
+    return std::exchange(g_dialog, std::move(dialog));
+}
 
 int ReportCount() { return g_reports; }
 
 void Install() {
+    vcl::SetFailureReporter(&g_reporter);
     std::set_terminate(OnTerminate);
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer's own handlers report faults with more to say.

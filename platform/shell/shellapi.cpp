@@ -80,16 +80,11 @@ bool HasUriScheme(const std::string& file) {
     return true;
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty() || name.front() == '/') return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 // The real file a table's name stands for, or the name as it was when
 // nothing matches (xdg-open then fails on it, as Windows' shell would).
 std::string ResolveTargetPath(const std::string& name, const std::string& directory) {
     if (name.empty()) return "";
-    const std::string path = JoinPath(directory, name);
+    const std::string path = vcl::JoinPath(directory, name);
     std::string resolved = vcl::ResolveFileName(path);
     if (resolved.empty()) resolved = path;
     // xdg-open reads a leading '-' as an option.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "littleendian.h"
+
 namespace vcl::backend {
 
 namespace {
@@ -54,8 +56,8 @@ bool DispatchEvent(bool wait) { return Current().DispatchEvent(wait); }
 void Wake() { Current().Wake(); }
 
 TIconImage DecodeIcon(const uint8_t* d, size_t size) {
-    auto u32 = [&](size_t o) { return d[o] | d[o + 1] << 8 | d[o + 2] << 16 | uint32_t(d[o + 3]) << 24; };
-    auto u16 = [&](size_t o) { return uint16_t(d[o] | d[o + 1] << 8); };
+    auto u32 = [&](size_t o) { return ReadLE32(d + o); };
+    auto u16 = [&](size_t o) { return ReadLE16(d + o); };
     if (size < 40 || u32(0) < 40) return {};
     const int width = static_cast<int>(u32(4)), height = static_cast<int>(u32(8)) / 2;
     const int bpp = u16(14);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "littleendian.h"
 #include "scaling.h"
 
 namespace vcl {
@@ -19,9 +20,7 @@ constexpr uint32_t kCompressionNone = 0;  // BI_RGB
 
 [[noreturn]] void Invalid(const std::string& why) { throw EInvalidGraphic("Bitmap image is not valid: " + why); }
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+int32_t I32(const uint8_t* p) { return static_cast<int32_t>(ReadLE32(p)); }
 
 struct BmpLayout {
     int width = 0, height = 0;
@@ -43,20 +42,20 @@ void ReadDimensions(const uint8_t* info, BmpLayout& bmp) {
 }
 
 void ReadFormat(const uint8_t* info, BmpLayout& bmp) {
-    if (U16(info + 12) != 1) Invalid("plane count is not 1");
-    bmp.bitsPerPixel = U16(info + 14);
+    if (ReadLE16(info + 12) != 1) Invalid("plane count is not 1");
+    bmp.bitsPerPixel = ReadLE16(info + 14);
     switch (bmp.bitsPerPixel) {
         case 1: case 4: case 8: case 24: case 32: break;
         default: Invalid("unsupported bit depth " + std::to_string(bmp.bitsPerPixel));
     }
-    if (U32(info + 16) != kCompressionNone) Invalid("compressed bitmaps are not supported");
+    if (ReadLE32(info + 16) != kCompressionNone) Invalid("compressed bitmaps are not supported");
 }
 
 void ReadPalette(const uint8_t* data, size_t size, uint32_t headerSize, const uint8_t* info,
                  BmpLayout& bmp) {
     if (bmp.bitsPerPixel > 8) return;
     const uint32_t maxEntries = 1u << bmp.bitsPerPixel;
-    const uint32_t used = U32(info + 32);
+    const uint32_t used = ReadLE32(info + 32);
     if (used > maxEntries) Invalid("palette larger than the bit depth allows");
     const uint32_t entries = used ? used : maxEntries;
     const uint64_t start = kFileHeaderSize + uint64_t(headerSize);
@@ -70,9 +69,9 @@ void ReadPalette(const uint8_t* data, size_t size, uint32_t headerSize, const ui
 BmpLayout ParseLayout(const uint8_t* data, size_t size) {
     if (size < kFileHeaderSize + kInfoHeaderSize) Invalid("too short");
     if (data[0] != 'B' || data[1] != 'M') Invalid("no BM signature");
-    const uint32_t pixelOffset = U32(data + 10);
+    const uint32_t pixelOffset = ReadLE32(data + 10);
     const uint8_t* info = data + kFileHeaderSize;
-    const uint32_t headerSize = U32(info);
+    const uint32_t headerSize = ReadLE32(info);
     if (headerSize < kInfoHeaderSize || headerSize > size - kFileHeaderSize)
         Invalid("unsupported or truncated information header");
     BmpLayout bmp;

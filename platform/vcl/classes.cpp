@@ -287,10 +287,9 @@ void ReadComponentTree(TComponent* root, const TFormObject& tree) {
 }
 
 void ReadComponentResource(TComponent* root, const std::string& className) {
-    std::string resName = className;
-    std::transform(resName.begin(), resName.end(), resName.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
-    const TResource* res = FindResource(resName, rt::RCDATA);
+    // Stored under the class name in capitals; the lookup ignores the case
+    // of ASCII letters.
+    const TResource* res = FindResource(className, rt::RCDATA);
     if (!res) throw EResNotFound("Resource " + className + " not found");
     ReadComponentTree(root, ReadFormBinary(res->data, res->size));
 }

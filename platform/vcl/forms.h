@@ -1,13 +1,13 @@
-// Forms (top-level windows), the screen and the application object with its
-// message loop.
+// Forms (top-level windows) and the screen.
 #pragma once
 
-#include <exception>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+// A form works with the application object (main window, title, message
+// loop), so whoever uses forms has it too.
+#include "application.h"
 #include "backend.h"
 #include "controls.h"
 
@@ -175,89 +175,6 @@ private:
     int ppiOverride_ = 0;
 };
 
-class TApplication : public TComponent {
-public:
-    VCL_CLASSNAME(TApplication)
-    explicit TApplication(TComponent* owner);
-    ~TApplication() override;
-
-    void Initialize();
-    const std::string& Title() const { return title_; }
-    void SetTitle(const std::string& title);
-    std::string ExeName() const;
-    // Test seam: the executable's path as the program sees it, so tests
-    // choose the program folder.
-    void SetExeName(const std::string& path) { exeName_ = path; }
-
-    // Makes a form of class T, stores it in `var` before building it, and
-    // builds it with the application as owner. The first form made becomes
-    // the main form. When building fails `var` is emptied and the failure
-    // goes on.
-    template <class T>
-    void CreateForm(T*& var) {
-        var = new T(this);
-        try {
-            var->InitInheritedComponent();
-        } catch (...) {
-            delete var;
-            var = nullptr;
-            throw;
-        }
-        if (!mainForm_) {
-            mainForm_ = var;
-            MainFormCreated();
-        }
-    }
-    TCustomForm* MainForm() const { return mainForm_; }
-    // A destroyed main form leaves no dangling main window behind.
-    void FormDestroyed(TCustomForm* form);
-
-    void Run();
-    void Terminate();
-    bool Terminated() const { return terminated_; }
-    // Handles one message, waiting for it when none is pending (painting
-    // what needs it first); failures go to HandleException.
-    void HandleMessage();
-    // Handles every pending message without waiting.
-    void ProcessMessages();
-    void HandleException(std::exception_ptr failure);
-
-    // The launch's show command (SW_SHOWMAXIMIZED 3, SW_SHOWMINNOACTIVE 7;
-    // anything else is normal). This desktop gives none; tests set it.
-    int ShowCmd = 1;
-
-    // The hidden window that stands for the program (group leader, title,
-    // icon); owner of shell requests.
-    uintptr_t Handle() const;
-
-    // Test seam: runs whenever a modal showing has begun (the form is
-    // visible); a test closes the form from here.
-    std::function<void(TCustomForm&)> OnModalBegin;
-
-private:
-    void MainFormCreated();
-    void PaintAll();
-
-    std::string title_;
-    std::string exeName_;
-    TCustomForm* mainForm_ = nullptr;
-    bool terminated_ = false;
-    bool handlingException_ = false;
-    backend::TNativeWindow* appWindow_ = nullptr;
-};
-
-// The application's title until the program sets one: the executable's
-// name without its folder, cut before its first dot, every character after
-// the first in lower case.
-std::string DefaultTitle(const std::string& exePath);
-
-extern TApplication* Application;
 extern TScreen* Screen;
-
-// Brings the platform up in its units' order (crash reporter, the class
-// library's screen and application objects, the JPEG picture format) and
-// takes it down again in reverse.
-void InitializePlatform();
-void FinalizePlatform();
 
 }  // namespace vcl

@@ -10,6 +10,8 @@
 #include <map>
 #include <utility>
 
+#include "littleendian.h"
+
 namespace vcl {
 
 // ---------------------------------------------------------------------------
@@ -263,7 +265,7 @@ int TCanvas::TextHeight(const std::string&) { return Font.Handle()->Height(); }
 
 void TGraphic::ReadData(const uint8_t* data, size_t size) {
     if (size < 4) throw EInvalidGraphic(StoredFaultMessage(TStoredFault::SizeMissing));
-    const uint32_t length = data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24;
+    const uint32_t length = ReadLE32(data);
     if (length > size - 4) throw EInvalidGraphic(StoredFaultMessage(TStoredFault::Truncated));
     LoadFromBytes(data + 4, length);
 }

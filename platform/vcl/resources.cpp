@@ -8,15 +8,10 @@
 #include <set>
 #include <string>
 
+#include "sysutils.h"
+
 namespace vcl {
 namespace {
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& ch : out)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    return out;
-}
 
 struct TRegistry {
     // A deque keeps the addresses FindResource handed out valid when more
@@ -35,17 +30,17 @@ TRegistry& Registry() {
 void RegisterResource(const TResource& res) { Registry().resources.push_back(res); }
 
 const TResource* FindResource(std::string_view name, std::string_view type) {
-    const std::string key = Upper(name);
-    const std::string wantedType = Upper(type);
+    const std::string key = AsciiUpper(name);
+    const std::string wantedType = AsciiUpper(type);
     TRegistry& registry = Registry();
     if (registry.hidden.count(key)) return nullptr;
     for (const TResource& res : registry.resources)
-        if (Upper(res.name) == key && Upper(res.type) == wantedType) return &res;
+        if (AsciiUpper(res.name) == key && AsciiUpper(res.type) == wantedType) return &res;
     return nullptr;
 }
 
-void HideResource(std::string_view name) { Registry().hidden.insert(Upper(name)); }
+void HideResource(std::string_view name) { Registry().hidden.insert(AsciiUpper(name)); }
 
-void ShowResource(std::string_view name) { Registry().hidden.erase(Upper(name)); }
+void ShowResource(std::string_view name) { Registry().hidden.erase(AsciiUpper(name)); }
 
 }  // namespace vcl

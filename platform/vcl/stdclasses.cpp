@@ -1,8 +1,8 @@
 // The classes a form definition may name.
+#include "stdclasses.h"
+
 #include "buttons.h"
 #include "comctrls.h"
-#include "crash.h"
-#include "dialogs.h"
 #include "extctrls.h"
 #include "stdctrls.h"
 
@@ -15,8 +15,6 @@ void RegisterStandardClasses() {
     RegisterClass<TButton>("TButton");
     RegisterClass<TPageControl>("TPageControl");
     RegisterClass<TTabSheet>("TTabSheet");
-    // From now on the crash reporter can show its report in a box.
-    crash::SetDialog([](const std::string& text) { ShowMessage(text); });
 }
 
 }  // namespace vcl

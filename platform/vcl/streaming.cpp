@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "encodings.h"
+#include "littleendian.h"
 #include "sysutils.h"
 
 namespace vcl {
@@ -44,9 +45,8 @@ constexpr char kSignature[4] = {'T', 'P', 'F', '0'};
 // bit pattern can cause undefined behaviour.
 
 double ExtendedToDouble(const uint8_t* p) {
-    uint64_t mantissa = 0;
-    for (int i = 7; i >= 0; --i) mantissa = (mantissa << 8) | p[i];
-    const unsigned signExp = p[8] | (p[9] << 8);
+    const uint64_t mantissa = ReadLE(p, 8);
+    const unsigned signExp = ReadLE16(p + 8);
     const bool negative = (signExp & 0x8000) != 0;
     const int exponent = static_cast<int>(signExp & 0x7FFF);
     double value;
@@ -144,8 +144,7 @@ void TBinaryReader::Need(uint64_t count, const char* what) const {
 
 uint64_t TBinaryReader::Unsigned(int bytes, const char* what) {
     Need(bytes, what);
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | data_[pos_ + i];
+    const uint64_t v = ReadLE(data_ + pos_, bytes);
     pos_ += bytes;
     return v;
 }

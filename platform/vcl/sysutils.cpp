@@ -24,6 +24,27 @@ namespace vcl {
 
 void Abort() { throw EAbort("Operation aborted"); }
 
+namespace {
+TFailureReporter* g_failureReporter = nullptr;
+}
+
+TFailureReporter* SetFailureReporter(TFailureReporter* reporter) {
+    return std::exchange(g_failureReporter, reporter);
+}
+
+void ReportUnhandled(std::exception_ptr failure) {
+    if (g_failureReporter) {
+        g_failureReporter->Report(failure);
+        return;
+    }
+    // Taken up again, so the terminate handler sees what ended the process.
+    try {
+        std::rethrow_exception(failure);
+    } catch (...) {
+        std::terminate();
+    }
+}
+
 std::string ExtractFileDir(const std::string& path) {
     const auto last = path.rfind(PathDelim);
     if (last == std::string::npos) return "";
@@ -31,6 +52,19 @@ std::string ExtractFileDir(const std::string& path) {
     const auto firstName = path.find_first_not_of(PathDelim);
     const bool onlyDelimitersBefore = firstName == std::string::npos || firstName > last;
     return path.substr(0, onlyDelimitersBefore ? last + 1 : last);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || (!name.empty() && name.front() == PathDelim)) return name;
+    if (folder.back() == PathDelim) return folder + name;
+    return folder + PathDelim + name;
+}
+
+std::string AsciiUpper(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    return upper;
 }
 
 namespace {
@@ -55,13 +89,6 @@ std::string FoldCase(std::string_view name) {
         }
     }
     return folded;
-}
-
-std::string AsciiUpper(std::string_view name) {
-    std::string upper(name);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-    return upper;
 }
 
 // ---- short 8.3 names -------------------------------------------------------
@@ -159,12 +186,6 @@ private:
 };
 
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == PathDelim) return folder + name;
-    return folder + PathDelim + name;
-}
 
 std::vector<std::string> PathComponents(const std::string& path) {
     std::vector<std::string> components;

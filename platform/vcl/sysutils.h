@@ -1,9 +1,11 @@
-// Runtime-library basics: the exception classes, path helpers and the
-// existence test that the program relies on.
+// Runtime-library basics: the exception classes and where the unhandled
+// ones go, path and letter-case helpers and the existence test that the
+// program relies on.
 #pragma once
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace vcl {
 
@@ -38,6 +40,25 @@ VCL_EXCEPTION(EOSError, Exception);
 // Leaves the current handler at once; the message loop swallows it.
 [[noreturn]] void Abort();
 
+// What takes the failures that nothing else handles. The runtime library
+// only keeps the place: a crash reporter installs itself here as it starts,
+// and the application object hands it every failure that escapes a message,
+// the silent abort apart.
+class TFailureReporter {
+public:
+    virtual void Report(std::exception_ptr failure) = 0;
+
+protected:
+    ~TFailureReporter() = default;
+};
+
+// Installs `reporter` (nullptr: none) and returns the one it replaces.
+TFailureReporter* SetFailureReporter(TFailureReporter* reporter);
+
+// Hands `failure` to the installed reporter. With none installed nothing
+// handles it, and the process ends as it ends for an uncaught exception.
+void ReportUnhandled(std::exception_ptr failure);
+
 // The folder delimiter of this platform.
 constexpr char PathDelim = '/';
 
@@ -45,6 +66,15 @@ constexpr char PathDelim = '/';
 // that delimiter unless it is the root's ("/a/b" -> "/a", "/a" -> "/",
 // "a" -> "").
 std::string ExtractFileDir(const std::string& path);
+
+// `name` inside `folder`, with one delimiter between them where the folder
+// does not end in one. An empty folder or an absolute name leaves the name
+// as it is.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// `name` with the ASCII letters upper-cased and every other byte as it is:
+// the letter case that resource names and short 8.3 names ignore.
+std::string AsciiUpper(std::string_view name);
 
 // Opens descriptors 0-2 on /dev/null where they are closed, so that the
 // first files and sockets the program opens never take their numbers (and

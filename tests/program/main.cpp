@@ -2,8 +2,9 @@
 // brings it up, and every test builds its windows on it.
 #include <gtest/gtest.h>
 
+#include "application.h"
 #include "backend.h"
-#include "forms.h"
+#include "startup.h"
 
 int main(int argc, char** argv) {
     // These tests are headless by design: memory windows, posted events.
@@ -11,10 +12,10 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The child of a death test starts afresh from here.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    vcl::InitializePlatform();
+    platform::Initialize();
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Zudodi CAD Textil Demo");
     const int result = RUN_ALL_TESTS();
-    vcl::FinalizePlatform();
+    platform::Finalize();
     return result;
 }

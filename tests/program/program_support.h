@@ -51,13 +51,13 @@ inline constexpr uint32_t kShadow = 0x808080;     // 128,128,128
 // The crash reporter's box replaced by a list of what it would have shown.
 class CrashDialogRecorder {
 public:
-    CrashDialogRecorder() {
-        crash::SetDialog([this](const std::string& text) { texts.push_back(text); });
-    }
-    ~CrashDialogRecorder() {
-        crash::SetDialog([](const std::string& text) { vcl::ShowMessage(text); });
-    }
+    CrashDialogRecorder()
+        : shown_(crash::SetDialog([this](const std::string& text) { texts.push_back(text); })) {}
+    ~CrashDialogRecorder() { crash::SetDialog(std::move(shown_)); }
     std::vector<std::string> texts;
+
+private:
+    std::function<void(const std::string&)> shown_;  // the dialog it stands in for
 };
 
 // A fresh presentation window, shown, for every test. No shell request

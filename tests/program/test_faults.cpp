@@ -218,4 +218,29 @@ TEST_F(DamagedScan, GarbageInTheEntropyCodedDataPaintsAndReportsAtMostOnce) {
     }
 }
 
+// The class library knows the crash reporter only as the runtime library's
+// reporter of unhandled failures: whatever is installed there gets them,
+// the silent abort apart, and the crash reporter is what the platform's
+// start installed.
+TEST(UnhandledFailures, GoToTheInstalledReporterOnly) {
+    struct Recorder final : TFailureReporter {
+        std::vector<std::string> seen;
+        void Report(std::exception_ptr failure) override { seen.push_back(crash::Describe(failure)); }
+    } recorder;
+    TFailureReporter* installed = SetFailureReporter(&recorder);
+    ASSERT_NE(installed, nullptr) << "the platform's start installed no crash reporter";
+    const int reports = crash::ReportCount();
+    Application->HandleException(std::make_exception_ptr(EAbort("quiet")));
+    Application->HandleException(std::make_exception_ptr(EReadError("loud")));
+    SetFailureReporter(installed);
+    EXPECT_EQ(recorder.seen, std::vector<std::string>{"EReadError: loud"});
+    EXPECT_EQ(crash::ReportCount(), reports);
+
+    // Put back, the crash reporter takes them again.
+    CrashDialogRecorder dialog;
+    Application->HandleException(std::make_exception_ptr(EReadError("loud")));
+    EXPECT_EQ(crash::ReportCount(), reports + 1);
+    EXPECT_EQ(dialog.texts, std::vector<std::string>{"EReadError: loud"});
+}
+
 }  // namespace

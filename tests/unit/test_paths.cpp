@@ -35,6 +35,28 @@ TEST(ExtractFileDir, KeepsTheRootDelimiterOnly) {
     for (const auto& c : cases) EXPECT_EQ(vcl::ExtractFileDir(c.path), c.dir) << c.path;
 }
 
+TEST(JoinPath, PutsOneDelimiterBetween) {
+    const struct { const char* folder; const char* name; const char* path; } cases[] = {
+        {"/opt/demo", "video.avi", "/opt/demo/video.avi"},
+        {"/opt/demo/", "video.avi", "/opt/demo/video.avi"},
+        {"/", "video.avi", "/video.avi"},
+        {"", "video.avi", "video.avi"},
+        {"/opt/demo", "/tmp/video.avi", "/tmp/video.avi"},  // already absolute
+        {"/opt/demo", "", "/opt/demo/"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vcl::JoinPath(c.folder, c.name), c.path) << c.folder << " + " << c.name;
+}
+
+// Only ASCII letters change: the bytes of a UTF-8 letter, and the Latin-1
+// small letters, keep their case.
+TEST(AsciiUpper, ChangesAsciiLettersOnly) {
+    EXPECT_EQ(vcl::AsciiUpper("TfResumoZodiziVov"), "TFRESUMOZODIZIVOV");
+    EXPECT_EQ(vcl::AsciiUpper("az_09~{}`@[]"), "AZ_09~{}`@[]");
+    EXPECT_EQ(vcl::AsciiUpper("a\xC3\xA7\xE7z"), "A\xC3\xA7\xE7Z");
+}
+
 TEST(Abort, RaisesTheSilentAbort) {
     try {
         vcl::Abort();

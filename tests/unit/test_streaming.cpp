@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "formtext.h"
+#include "littleendian.h"
 #include "streaming.h"
 #include "sysutils.h"
 
@@ -220,6 +221,18 @@ TEST(FormBinary, TinyDefinitionHasExactBytes) {
     EXPECT_EQ(Describe(Read(expected)), Describe(Parse(
         "object f: TF\n A = 1\n B = 'x'\n C = [p, q]\n D = {ABCD}\n E = (True 256)\n"
         " inherited c: TC [5]\n end\nend\n")));
+}
+
+// The top bit of every byte set somewhere: a reader that let a byte widen
+// to a signed int would smear it over the bytes above.
+TEST(LittleEndian, LeastSignificantByteFirstWithoutSignExtension) {
+    const uint8_t bytes[] = {0x01, 0x80, 0xFF, 0x7F, 0xFE, 0xDC, 0xBA, 0x98};
+    EXPECT_EQ(vcl::ReadLE16(bytes), 0x8001u);
+    EXPECT_EQ(vcl::ReadLE16(bytes + 1), 0xFF80u);
+    EXPECT_EQ(vcl::ReadLE32(bytes), 0x7FFF8001u);
+    EXPECT_EQ(vcl::ReadLE32(bytes + 1), 0xFE7FFF80u);
+    EXPECT_EQ(vcl::ReadLE(bytes + 2, 3), 0xFE7FFFu);
+    EXPECT_EQ(vcl::ReadLE(bytes, 8), 0x98BADCFE7FFF8001u);
 }
 
 TEST(FormText, StringKindFollowsContent) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "littleendian.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -71,8 +73,8 @@ std::string Source(const std::string& input, const std::vector<TEmbedded>& resou
     return out;
 }
 
-unsigned Read16(const Bytes& b, size_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t Read32(const Bytes& b, size_t at) { return Read16(b, at) | (uint32_t(Read16(b, at + 2)) << 16); }
+unsigned Read16(const Bytes& b, size_t at) { return vcl::ReadLE16(b.data() + at); }
+uint32_t Read32(const Bytes& b, size_t at) { return vcl::ReadLE32(b.data() + at); }
 void Put16(Bytes& b, unsigned v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
 
 // ICONDIR (6 bytes) and 16-byte ICONDIRENTRYs whose last field is the
