@@ -126,7 +126,7 @@ build_hover_area() {
         -o "$TMP/hover_area" "$HERE/hover_area.cpp" \
         "$BUILD"/CMakeFiles/program_resources.dir/resources/*.o \
         "$BUILD"/CMakeFiles/main_form_resource.dir/resources/*.o \
-        "$BUILD/libprogram.a" "$BUILD/libplatform.a" \
+        "$BUILD/libprogram.a" "$BUILD/libplatform.a" "$BUILD/libformstream.a" \
         $(pkg-config --libs $PLATFORM_PACKAGES libjpeg) 2>"$TMP/cxx.log" ||
         die "cannot build hover_area: $(head -5 "$TMP/cxx.log")"
 }
