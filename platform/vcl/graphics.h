@@ -186,7 +186,7 @@ public:
     // needs, for a format slow enough to decode for it to pay; that draw
     // then waits for them instead of making them itself, and a failure is
     // raised by it as it would have been. Nothing for other formats.
-    virtual void PrepareAhead(TScaleRatio ratio) {}
+    virtual void PrepareAhead(TScaleRatio /*ratio*/) {}
     bool Transparent = false;
 
 protected:
@@ -255,6 +255,7 @@ public:
     void Decode();                        // what Draw does first, if needed
     uint32_t PixelRGB(int x, int y) const;  // after Decode
     void PrepareAhead(TScaleRatio ratio) override;
+    bool DecodingAhead() const { return ahead_ != nullptr; }  // started, not yet taken
 
 protected:
     // Decoded by libjpeg straight at the eighth of the size (1/8 to 16/8)
@@ -268,6 +269,7 @@ private:
     struct TAhead;
     // Waits for the decode made ahead, if any, and takes it over.
     std::unique_ptr<TAhead> FinishAhead();
+    void DropAhead();
     // Its pixels when it made width x height (scaled or not) and succeeded;
     // empty when there was none or it made another size; raises its failure.
     std::vector<uint32_t> TakeAhead(int width, int height, bool scaled);

@@ -185,7 +185,7 @@ void TJPEGImage::PrepareAhead(TScaleRatio ratio) {
     const int width = ratio.Apply(width_), height = ratio.Apply(height_);
     if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMaxPixels) return;
     if (ahead_ && ahead_->width == width && ahead_->height == height && ahead_->scaled == scaled) return;
-    FinishAhead();
+    DropAhead();
     auto job = std::make_unique<TAhead>();
     job->width = width;
     job->height = height;
@@ -214,13 +214,18 @@ std::unique_ptr<TJPEGImage::TAhead> TJPEGImage::FinishAhead() {
     return std::move(ahead_);
 }
 
+// A decode made in vain still counts as one.
+void TJPEGImage::DropAhead() {
+    if (const std::unique_ptr<TAhead> job = FinishAhead(); job && !job->failure) ++decodes_;
+}
+
 std::vector<uint32_t> TJPEGImage::TakeAhead(int width, int height, bool scaled) {
-    const std::unique_ptr<TAhead> job = FinishAhead();
-    if (!job) return {};
-    if (job->width != width || job->height != height || job->scaled != scaled) {
-        if (!job->failure) ++decodes_;  // made in vain, but made
+    if (!ahead_) return {};
+    if (ahead_->width != width || ahead_->height != height || ahead_->scaled != scaled) {
+        DropAhead();
         return {};
     }
+    const std::unique_ptr<TAhead> job = FinishAhead();
     if (job->failure) std::rethrow_exception(job->failure);
     return std::move(job->pixels);
 }
