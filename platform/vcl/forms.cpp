@@ -99,13 +99,13 @@ void TCustomForm::Loaded() {
     AlignControls();
 }
 
-// At a density other than the layout's the window font is rescaled by the
-// ratio of densities; where its text height then differs from the stored
-// one, the whole layout is rescaled by the ratio of text heights.
 bool TCustomForm::ScalesForScreen() const {
     return PixelsPerInch > 0 && (Screen ? Screen->PixelsPerInch() : 96) != PixelsPerInch;
 }
 
+// At a density other than the layout's the window font is rescaled by the
+// ratio of densities; where its text height then differs from the stored
+// one, the whole layout is rescaled by the ratio of text heights.
 void TCustomForm::ScaleForScreen() {
     if (!ScalesForScreen()) return;
     const int ppi = Screen ? Screen->PixelsPerInch() : 96;

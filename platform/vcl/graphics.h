@@ -238,9 +238,10 @@ private:
 
 // A JPEG picture. Loading copies the stream and reads only its header (for
 // the size); the pixels are decoded by libjpeg at the first Draw and kept
-// for every later one (or ahead of it, on a worker, when asked to). A broken stream raises EInvalidGraphic instead of
-// ending the process; a decode that failed is not tried again, so every
-// later Draw paints nothing instead of raising on each repaint.
+// for every later one (or ahead of it, on a worker, when asked to). A
+// broken stream raises EInvalidGraphic instead of ending the process; a
+// decode that failed is not tried again, so every later Draw paints nothing
+// instead of raising on each repaint.
 class TJPEGImage : public TGraphic {
 public:
     VCL_CLASSNAME(TJPEGImage)
@@ -269,7 +270,7 @@ private:
     struct TAhead;
     // Waits for the decode made ahead, if any, and takes it over.
     std::unique_ptr<TAhead> FinishAhead();
-    void DropAhead();
+    void DropAhead();                     // the same, for nothing (still a decode)
     // Its pixels when it made width x height (scaled or not) and succeeded;
     // empty when there was none or it made another size; raises its failure.
     std::vector<uint32_t> TakeAhead(int width, int height, bool scaled);
