@@ -17,7 +17,6 @@
 #include <cstring>
 #include <bit>
 #include <exception>
-#include <system_error>
 #include <thread>
 
 #include <jpeglib.h>
@@ -186,15 +185,15 @@ void TJPEGImage::PrepareAhead(TScaleRatio ratio) {
     if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMaxPixels) return;
     if (ahead_ && ahead_->width == width && ahead_->height == height && ahead_->scaled == scaled) return;
     DropAhead();
-    auto job = std::make_unique<TAhead>();
-    job->width = width;
-    job->height = height;
-    job->scaled = scaled;
-    TAhead* out = job.get();
     const std::vector<uint8_t>* stream = &stream_;
     const int fullWidth = width_, fullHeight = height_;
+    // Only a head start: without memory or a thread for it, the draw decodes.
     try {
-        job->worker = std::thread([out, stream, fullWidth, fullHeight] {
+        auto job = std::make_unique<TAhead>();
+        job->width = width;
+        job->height = height;
+        job->scaled = scaled;
+        job->worker = std::thread([out = job.get(), stream, fullWidth, fullHeight] {
             try {
                 out->pixels = out->scaled ? DecodeScaled(*stream, fullWidth, fullHeight, out->width, out->height)
                                           : DecodeFull(*stream, fullWidth, fullHeight);
@@ -202,10 +201,9 @@ void TJPEGImage::PrepareAhead(TScaleRatio ratio) {
                 out->failure = std::current_exception();
             }
         });
-    } catch (const std::system_error&) {
-        return;  // no thread to be had: the draw decodes, as without this
+        ahead_ = std::move(job);
+    } catch (const std::exception&) {
     }
-    ahead_ = std::move(job);
 }
 
 std::unique_ptr<TJPEGImage::TAhead> TJPEGImage::FinishAhead() {
