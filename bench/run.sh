@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program's benchmark: start-up to first frame, the summary window's
 # click-to-paint, the hover repaint area, peak memory and idle CPU, each
-# beside feh showing the same picture where there is a reference.
+# beside feh showing the same picture where there is a reference; and the
+# resampler's time at other densities.
 #
 #   bench/run.sh [build dir]      (default: build/ of this checkout)
 #
@@ -115,20 +116,21 @@ build_roundtrips() {
         die "cannot build roundtrips.so (needs libxcb1-dev and libxcb-shm0-dev): $(head -3 "$TMP/cc.log")"
 }
 
-# Links the hover counter against the build tree's libraries and resources.
-build_hover_area() {
-    local sanitize=()
+# Links a benchmark of the platform (bench/<name>.cpp: the hover counter,
+# the resampler's timer) against the build tree's libraries and resources.
+build_tool() {
+    local name=$1 sanitize=()
     grep -q '^ZUDODI_SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null &&
         sanitize=(-fsanitize=address,undefined)
     c++ -std=c++20 -O2 "${sanitize[@]}" -I"$ROOT"/platform -I"$ROOT"/platform/vcl \
         -I"$ROOT"/platform/shell -I"$ROOT"/platform/crash -I"$ROOT"/presentation \
         -I"$ROOT"/platform/x11 -I"$ROOT"/summary $(pkg-config --cflags $PLATFORM_PACKAGES) \
-        -o "$TMP/hover_area" "$HERE/hover_area.cpp" \
+        -o "$TMP/$name" "$HERE/$name.cpp" \
         "$BUILD"/CMakeFiles/program_resources.dir/resources/*.o \
         "$BUILD"/CMakeFiles/main_form_resource.dir/resources/*.o \
-        "$BUILD/libprogram.a" "$BUILD/libplatform.a" \
+        "$BUILD/libprogram.a" "$BUILD/libplatform.a" "$BUILD/libformstream.a" \
         $(pkg-config --libs $PLATFORM_PACKAGES libjpeg) 2>"$TMP/cxx.log" ||
-        die "cannot build hover_area: $(head -5 "$TMP/cxx.log")"
+        die "cannot build $name: $(head -5 "$TMP/cxx.log")"
 }
 
 # Starts Xvfb on a free display number of our own; a number taken between
@@ -406,6 +408,13 @@ measure_idle() {
     done
 }
 
+# The resampler alone, at the densities whose sizes are not an eighth of
+# the picture's (no display needed).
+measure_scaling() {
+    "$TMP/scale_bench" "$RES/background.jpg" 2>>"$TMP/run.log" ||
+        die "scale_bench failed: $(tail -3 "$TMP/run.log")"
+}
+
 measure_hover() {
     "$TMP/hover_area" 2>>"$TMP/run.log" ||
         die "hover_area failed: $(tail -3 "$TMP/run.log")"
@@ -460,6 +469,9 @@ print_table() {
     echo "idle (CPU ms, VmHWM KiB, wake-ups), program: $(tr '\n' ';' <"$TMP/idle.program")"
     echo "idle (CPU ms, VmHWM KiB, wake-ups), feh:     $(tr '\n' ';' <"$TMP/idle.feh")"
     echo "first paint pushed $first px of $whole"
+    echo
+    echo "background resampled to the layout's size (the resampler alone):"
+    printf '%s\n' "$SCALING"
 }
 
 main() {
@@ -470,7 +482,8 @@ main() {
     trap cleanup EXIT
     trap 'exit 130' INT TERM
     build_framewatch
-    build_hover_area
+    build_tool hover_area
+    build_tool scale_bench
     build_roundtrips
     start_display
     start_window_manager
@@ -490,6 +503,8 @@ main() {
     measure_summary_clicks
     log "hover area..."
     HOVER=$(measure_hover)
+    log "resampling..."
+    SCALING=$(measure_scaling)
     log "idle runs..."
     measure_idle
     print_table

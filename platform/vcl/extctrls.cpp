@@ -1,5 +1,7 @@
 #include "extctrls.h"
 
+#include "forms.h"
+
 namespace vcl {
 
 TImage::TImage(TComponent* owner) : TGraphicControl(owner) {
@@ -35,6 +37,22 @@ void TImage::Paint(TCanvas& canvas) {
 void TImage::ScaleBy(int m, int d) {
     TGraphicControl::ScaleBy(m, d);
     layoutScale_ = layoutScale_.Then(m, d);
+    if (!(ComponentState & csLoading)) PreparePicture();
+}
+
+void TImage::Loaded() {
+    TGraphicControl::Loaded();
+    if (const TCustomForm* form = ParentForm(); form && !form->ScalesForScreen()) PreparePicture();
+}
+
+void TImage::PreparePicture() {
+    TGraphic* graphic = picture_.Graphic();
+    if (!graphic || graphic->Empty()) return;
+    // Seen with the form when it and every parent up to the form are visible.
+    const TControl* c = this;
+    for (; c && !dynamic_cast<const TCustomForm*>(c); c = c->Parent())
+        if (!c->Visible()) return;
+    if (c) graphic->PrepareAhead(PictureScale());
 }
 
 }  // namespace vcl

@@ -6,6 +6,12 @@
 // stays under those controls. A centred picture is the control's content,
 // placed by the control's own size: it keeps its pixel size, and its
 // margins take up the change.
+//
+// A picture decodes at its first painting. Once the image's layout is final
+// (loaded, and rescaled for the screen where its form is), a picture that
+// its form shows at once starts decoding ahead on a worker thread, while
+// the rest of the window is built and mapped; one on a hidden page waits
+// for its page to be shown.
 #pragma once
 
 #include "controls.h"
@@ -31,8 +37,12 @@ public:
     TScaleRatio PictureScale() const { return Center ? TScaleRatio{} : layoutScale_; }
     void Paint(TCanvas& canvas) override;
     void ScaleBy(int m, int d) override;
+    void Loaded() override;
 
 private:
+    // Has the picture decoded ahead, at the size it will be drawn, when the
+    // image will be seen as soon as its form is shown.
+    void PreparePicture();
     TPicture picture_;
     TScaleRatio layoutScale_;
 };

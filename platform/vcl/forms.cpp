@@ -92,12 +92,16 @@ void TCustomForm::Loaded() {
     AlignControls();
 }
 
+bool TCustomForm::ScalesForScreen() const {
+    return PixelsPerInch > 0 && (Screen ? Screen->PixelsPerInch() : 96) != PixelsPerInch;
+}
+
 // At a density other than the layout's the window font is rescaled by the
 // ratio of densities; where its text height then differs from the stored
 // one, the whole layout is rescaled by the ratio of text heights.
 void TCustomForm::ScaleForScreen() {
+    if (!ScalesForScreen()) return;
     const int ppi = Screen ? Screen->PixelsPerInch() : 96;
-    if (ppi == PixelsPerInch || PixelsPerInch <= 0) return;
     adoptingFont_ = true;
     font_.SetHeight(MulDiv(font_.Height(), ppi, PixelsPerInch));
     adoptingFont_ = false;

@@ -63,6 +63,10 @@ public:
     TWindowState WindowState = wsNormal;
     int PixelsPerInch = 96;
     int TextHeight = 13;
+    // Whether the layout was made at another density than the screen's, so
+    // that the end of loading may rescale it (its controls' final sizes are
+    // known only then).
+    bool ScalesForScreen() const;
 
     TRect ClientRect() const override;
     int ClientWidth() const override { return ClientRect().Width(); }

@@ -182,6 +182,11 @@ public:
     // at the first draw at a ratio and kept for every later one. At 1/1
     // this is Draw.
     void DrawScaled(TCanvas& canvas, int x, int y, TScaleRatio ratio);
+    // Starts making, on a worker thread, the pixels that a draw at ratio
+    // needs, for a format slow enough to decode for it to pay; that draw
+    // then waits for them instead of making them itself, and a failure is
+    // raised by it as it would have been. Nothing for other formats.
+    virtual void PrepareAhead(TScaleRatio /*ratio*/) {}
     bool Transparent = false;
 
 protected:
@@ -191,6 +196,10 @@ protected:
     virtual std::vector<uint32_t> MakeScaled(int width, int height) = 0;
     // New pixels: whatever was scaled from the old ones goes.
     void DropScaled() { scaled_.clear(); scaledValid_ = false; }
+    // Whether a draw at ratio has its pixels made already.
+    bool HasScaled(TScaleRatio ratio) const {
+        return scaledValid_ && scaledRatio_ == ratio && scaledTransparent_ == Transparent;
+    }
 
 private:
     // The EInvalidGraphic message for a broken size prefix, in the words of
@@ -229,9 +238,10 @@ private:
 
 // A JPEG picture. Loading copies the stream and reads only its header (for
 // the size); the pixels are decoded by libjpeg at the first Draw and kept
-// for every later one. A broken stream raises EInvalidGraphic instead of
-// ending the process; a decode that failed is not tried again, so every
-// later Draw paints nothing instead of raising on each repaint.
+// for every later one (or ahead of it, on a worker, when asked to). A
+// broken stream raises EInvalidGraphic instead of ending the process; a
+// decode that failed is not tried again, so every later Draw paints nothing
+// instead of raising on each repaint.
 class TJPEGImage : public TGraphic {
 public:
     VCL_CLASSNAME(TJPEGImage)
@@ -245,6 +255,8 @@ public:
     int DecodeCount() const { return decodes_; }
     void Decode();                        // what Draw does first, if needed
     uint32_t PixelRGB(int x, int y) const;  // after Decode
+    void PrepareAhead(TScaleRatio ratio) override;
+    bool DecodingAhead() const { return ahead_ != nullptr; }  // started, not yet taken
 
 protected:
     // Decoded by libjpeg straight at the eighth of the size (1/8 to 16/8)
@@ -255,7 +267,15 @@ protected:
 
 private:
     std::string StoredFaultMessage(TStoredFault fault) const override;
+    struct TAhead;
+    // Waits for the decode made ahead, if any, and takes it over.
+    std::unique_ptr<TAhead> FinishAhead();
+    void DropAhead();                     // the same, for nothing (still a decode)
+    // Its pixels when it made width x height (scaled or not) and succeeded;
+    // empty when there was none or it made another size; raises its failure.
+    std::vector<uint32_t> TakeAhead(int width, int height, bool scaled);
     std::vector<uint8_t> stream_;
+    std::unique_ptr<TAhead> ahead_;
     int width_ = 0, height_ = 0;
     int decodes_ = 0;
     bool decodeFailed_ = false;           // reported once, then drawn as nothing

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <bit>
+#include <exception>
+#include <thread>
 
 #include <jpeglib.h>
 
@@ -133,10 +135,98 @@ JpegJob RunOrThrow(const std::vector<uint8_t>& stream, uint32_t* pixels, int wid
     return job;
 }
 
+// The picture at its own size, as 0x00RRGGBB.
+std::vector<uint32_t> DecodeFull(const std::vector<uint8_t>& stream, int width, int height) {
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    RunOrThrow(stream, pixels.data(), width, height);
+    // libjpeg fills the X byte with 0xFF; pixels are kept as 0x00RRGGBB.
+    for (uint32_t& p : pixels) p &= 0xFFFFFF;
+    return pixels;
+}
+
+// The picture at toWidth x toHeight, as 0xAARRGGBB: decoded at the eighth
+// of its size nearest at or above, resampled down unless that is exact.
+std::vector<uint32_t> DecodeScaled(const std::vector<uint8_t>& stream, int width, int height, int toWidth,
+                                   int toHeight) {
+    int eighths = 1;
+    while (eighths < 16 && (DecodedSide(width, eighths) < toWidth || DecodedSide(height, eighths) < toHeight))
+        ++eighths;
+    const int w = DecodedSide(width, eighths), h = DecodedSide(height, eighths);
+    if (uint64_t(w) * h > kMaxPixels) throw EInvalidGraphic("JPEG image too large to draw at this scale");
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    RunOrThrow(stream, pixels.data(), w, h, unsigned(eighths));
+    // libjpeg's X byte is 0xFF: every pixel fully covered.
+    if (w == toWidth && h == toHeight) return pixels;
+    return ResamplePixels(pixels.data(), w, h, toWidth, toHeight);
+}
+
 }  // namespace
 
+// Pixels made on a worker thread ahead of the draw that needs them. The
+// worker writes only the fields below `worker` and reads only the image's
+// stream, which stays unchanged while a job exists; the image reads the
+// results only after joining it. A failure is carried over as it was
+// raised, to be raised again on the thread that draws.
+struct TJPEGImage::TAhead {
+    int width = 0, height = 0;
+    bool scaled = false;  // 0xAARRGGBB for a scaled draw, else 0x00RRGGBB
+    std::thread worker;
+    std::vector<uint32_t> pixels;
+    std::exception_ptr failure;
+};
+
 TJPEGImage::TJPEGImage() = default;
-TJPEGImage::~TJPEGImage() = default;
+TJPEGImage::~TJPEGImage() { FinishAhead(); }
+
+void TJPEGImage::PrepareAhead(TScaleRatio ratio) {
+    if (decodeFailed_ || stream_.empty() || (ratio.Identity() ? Decoded() : HasScaled(ratio))) return;
+    const bool scaled = !ratio.Identity();
+    const int width = ratio.Apply(width_), height = ratio.Apply(height_);
+    if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMaxPixels) return;
+    if (ahead_ && ahead_->width == width && ahead_->height == height && ahead_->scaled == scaled) return;
+    DropAhead();
+    const std::vector<uint8_t>* stream = &stream_;
+    const int fullWidth = width_, fullHeight = height_;
+    // Only a head start: without memory or a thread for it, the draw decodes.
+    try {
+        auto job = std::make_unique<TAhead>();
+        job->width = width;
+        job->height = height;
+        job->scaled = scaled;
+        job->worker = std::thread([out = job.get(), stream, fullWidth, fullHeight] {
+            try {
+                out->pixels = out->scaled ? DecodeScaled(*stream, fullWidth, fullHeight, out->width, out->height)
+                                          : DecodeFull(*stream, fullWidth, fullHeight);
+            } catch (...) {
+                out->failure = std::current_exception();
+            }
+        });
+        ahead_ = std::move(job);
+    } catch (const std::exception&) {
+    }
+}
+
+std::unique_ptr<TJPEGImage::TAhead> TJPEGImage::FinishAhead() {
+    if (!ahead_) return nullptr;
+    ahead_->worker.join();
+    return std::move(ahead_);
+}
+
+// A decode made in vain still counts as one.
+void TJPEGImage::DropAhead() {
+    if (const std::unique_ptr<TAhead> job = FinishAhead(); job && !job->failure) ++decodes_;
+}
+
+std::vector<uint32_t> TJPEGImage::TakeAhead(int width, int height, bool scaled) {
+    if (!ahead_) return {};
+    if (ahead_->width != width || ahead_->height != height || ahead_->scaled != scaled) {
+        DropAhead();
+        return {};
+    }
+    const std::unique_ptr<TAhead> job = FinishAhead();
+    if (job->failure) std::rethrow_exception(job->failure);
+    return std::move(job->pixels);
+}
 
 void TJPEGImage::LoadFromBytes(const uint8_t* data, size_t size) {
     std::vector<uint8_t> stream(data, data + size);
@@ -144,6 +234,7 @@ void TJPEGImage::LoadFromBytes(const uint8_t* data, size_t size) {
     if (header.width == 0 || header.height == 0 || header.width > kMaxSide ||
         header.height > kMaxSide || uint64_t(header.width) * header.height > kMaxPixels)
         throw EInvalidGraphic("JPEG image size out of range");
+    FinishAhead();  // made from the stream about to go
     stream_ = std::move(stream);
     decodeFailed_ = false;
     DropScaled();
@@ -159,12 +250,10 @@ std::string TJPEGImage::StoredFaultMessage(TStoredFault fault) const {
 
 void TJPEGImage::Decode() {
     if (Decoded() || decodeFailed_ || stream_.empty()) return;
-    std::vector<uint32_t> pixels(size_t(width_) * height_);
     decodeFailed_ = true;  // until it has succeeded
-    RunOrThrow(stream_, pixels.data(), width_, height_);
+    std::vector<uint32_t> pixels = TakeAhead(width_, height_, false);
+    if (pixels.empty()) pixels = DecodeFull(stream_, width_, height_);
     decodeFailed_ = false;
-    // libjpeg fills the X byte with 0xFF; pixels are kept as 0x00RRGGBB.
-    for (uint32_t& p : pixels) p &= 0xFFFFFF;
     pixels_ = std::move(pixels);
     ++decodes_;
 }
@@ -176,19 +265,12 @@ void TJPEGImage::Draw(TCanvas& canvas, int x, int y) {
 
 std::vector<uint32_t> TJPEGImage::MakeScaled(int width, int height) {
     if (decodeFailed_ || stream_.empty()) return {};
-    int eighths = 1;
-    while (eighths < 16 && (DecodedSide(width_, eighths) < width || DecodedSide(height_, eighths) < height))
-        ++eighths;
-    const int w = DecodedSide(width_, eighths), h = DecodedSide(height_, eighths);
-    if (uint64_t(w) * h > kMaxPixels) throw EInvalidGraphic("JPEG image too large to draw at this scale");
-    std::vector<uint32_t> pixels(size_t(w) * h);
     decodeFailed_ = true;  // until it has succeeded
-    RunOrThrow(stream_, pixels.data(), w, h, unsigned(eighths));
+    std::vector<uint32_t> pixels = TakeAhead(width, height, true);
+    if (pixels.empty()) pixels = DecodeScaled(stream_, width_, height_, width, height);
     decodeFailed_ = false;
     ++decodes_;
-    // libjpeg's X byte is 0xFF: every pixel fully covered.
-    if (w == width && h == height) return pixels;
-    return ResamplePixels(pixels.data(), w, h, width, height);
+    return pixels;
 }
 
 uint32_t TJPEGImage::PixelRGB(int x, int y) const {

@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "graphics.h"
 
@@ -48,84 +53,198 @@ namespace {
 constexpr int kWeightBits = 14;
 constexpr int kWeightOne = 1 << kWeightBits;
 
-// The taps of one output pixel: inputs first .. first + weights.size() - 1.
-struct Taps {
-    int first = 0;
-    std::vector<int> weights;  // fixed point, summing to kWeightOne
+// The filter of one axis: output i takes inputs first[i] .. first[i] +
+// count - 1 with weights[i * count ..], fixed point summing to kWeightOne,
+// none negative. Every output has the same number of taps (zero weights
+// pad the short ones), so the inner loops have one shape throughout.
+struct Filter {
+    int count = 0;
+    std::vector<int> first;
+    std::vector<uint32_t> weights;
 };
 
-std::vector<Taps> TentTaps(int from, int to) {
-    const double step = double(from) / to;
+// The tent's taps of output i, inputs *lo onward, with the zero weights at
+// either end left out.
+std::vector<double> TentTaps(int from, double step, int i, int* lo) {
     const double support = std::max(1.0, step);
-    std::vector<Taps> taps(to);
+    const double centre = (i + 0.5) * step;  // in input pixels
+    int first = std::max(0, int(std::floor(centre - support)));
+    const int last = std::min(from - 1, int(std::ceil(centre + support)));
+    std::vector<double> w;
+    for (int j = first; j <= last; ++j) w.push_back(std::max(0.0, 1.0 - std::abs(j + 0.5 - centre) / support));
+    while (w.size() > 1 && w.back() == 0) w.pop_back();
+    size_t zeros = 0;
+    while (zeros + 1 < w.size() && w[zeros] == 0) ++zeros;
+    w.erase(w.begin(), w.begin() + zeros);
+    *lo = first + int(zeros);
+    return w;
+}
+
+Filter TentFilter(int from, int to) {
+    const double step = double(from) / to;
+    std::vector<std::vector<double>> taps(to);
+    std::vector<int> lo(to);
+    Filter f;
     for (int i = 0; i < to; ++i) {
-        const double centre = (i + 0.5) * step;  // in input pixels
-        const int lo = std::max(0, int(std::floor(centre - support)));
-        const int hi = std::min(from - 1, int(std::ceil(centre + support)));
-        std::vector<double> w;
-        double sum = 0;
-        for (int j = lo; j <= hi; ++j) {
-            const double v = std::max(0.0, 1.0 - std::abs(j + 0.5 - centre) / support);
-            w.push_back(v);
-            sum += v;
-        }
-        Taps& t = taps[i];
-        t.first = lo;
+        taps[i] = TentTaps(from, step, i, &lo[i]);
+        f.count = std::max(f.count, int(taps[i].size()));
+    }
+    f.first.resize(to);
+    f.weights.assign(size_t(to) * f.count, 0);
+    for (int i = 0; i < to; ++i) {
+        const std::vector<double>& w = taps[i];
+        const double sum = std::accumulate(w.begin(), w.end(), 0.0);
+        // The window moved left where it would run past the last input;
+        // the taps it gains in front have no weight.
+        const int first = std::min(lo[i], from - f.count);
+        f.first[i] = first;
+        uint32_t* out = &f.weights[size_t(i) * f.count + (lo[i] - first)];
         int total = 0;
         size_t largest = 0;
         for (size_t k = 0; k < w.size(); ++k) {
             // The nearest input always has weight, so sum > 0.
-            const int fixed = int(std::lround(w[k] / sum * kWeightOne));
-            t.weights.push_back(fixed);
-            total += fixed;
-            if (fixed > t.weights[largest]) largest = k;
+            out[k] = uint32_t(std::lround(w[k] / sum * kWeightOne));
+            total += int(out[k]);
+            if (out[k] > out[largest]) largest = k;
         }
-        t.weights[largest] += kWeightOne - total;  // exact unit gain
+        out[largest] += uint32_t(kWeightOne - total);  // exact unit gain
     }
-    return taps;
+    return f;
 }
+
+// The weights are applied two taps at a time where SSE2 is there (every
+// x86-64): each pair of inputs is interleaved as 16-bit values and one
+// multiply-add (pmaddwd) weighs and sums both for all four channels. The
+// sums are exact in 32 bits either way (a channel times a weight, summed
+// over taps, stays below 255 * kWeightOne), so both ways give the same
+// bytes.
+#if defined(__SSE2__)
+
+// The sums of four channels rounded back to the bytes of one pixel each
+// (the low pixel from lo, the next from hi).
+__m128i PackedSums(__m128i lo, __m128i hi) {
+    const __m128i half = _mm_set1_epi32(kWeightOne / 2);
+    lo = _mm_srai_epi32(_mm_add_epi32(lo, half), kWeightBits);
+    hi = _mm_srai_epi32(_mm_add_epi32(hi, half), kWeightBits);
+    const __m128i words = _mm_packs_epi32(lo, hi);
+    return _mm_packus_epi16(words, words);
+}
+
+__m128i WeightPair(uint32_t w0, uint32_t w1) { return _mm_set1_epi32(int(w1 << 16 | w0)); }
+
+void FilterAcross(const uint32_t* in, int inWidth, uint32_t* out, int outWidth, int rows, const Filter& f) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = 0; y < rows; ++y) {
+        const uint32_t* src = in + size_t(y) * inWidth;
+        uint32_t* dst = out + size_t(y) * outWidth;
+        const uint32_t* w = f.weights.data();
+        for (int x = 0; x < outWidth; ++x, w += f.count) {
+            const uint32_t* p = src + f.first[x];
+            __m128i sum = zero;
+            int k = 0;
+            for (; k + 1 < f.count; k += 2) {
+                // p[k]'s channels c0..c3 and p[k + 1]'s, as c0 c0' c1 c1' ...
+                const __m128i two = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k)), zero);
+                const __m128i pairs = _mm_unpacklo_epi16(two, _mm_unpackhi_epi64(two, two));
+                sum = _mm_add_epi32(sum, _mm_madd_epi16(pairs, WeightPair(w[k], w[k + 1])));
+            }
+            if (k < f.count) {
+                const __m128i one = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p[k])), zero);
+                sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(one, zero), WeightPair(w[k], 0)));
+            }
+            dst[x] = uint32_t(_mm_cvtsi128_si32(PackedSums(sum, zero)));
+        }
+    }
+}
+
+// Two rows' bytes interleaved and weighed: the sums for the 16 bytes at a
+// and b, four 32-bit sums for each group of four bytes.
+struct Sums16 {
+    __m128i s0, s1, s2, s3;
+};
+void AddRows(Sums16& s, __m128i a, __m128i b, __m128i weights) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
+    s.s0 = _mm_add_epi32(s.s0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), weights));
+    s.s1 = _mm_add_epi32(s.s1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), weights));
+    s.s2 = _mm_add_epi32(s.s2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), weights));
+    s.s3 = _mm_add_epi32(s.s3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), weights));
+}
+
+void FilterDown(const uint32_t* in, int width, uint32_t* out, int outHeight, const Filter& f) {
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t* w = f.weights.data();
+    for (int y = 0; y < outHeight; ++y, w += f.count) {
+        const uint32_t* rows = in + size_t(f.first[y]) * width;
+        uint32_t* dst = out + size_t(y) * width;
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            Sums16 s{zero, zero, zero, zero};
+            auto load = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + size_t(k) * width + x)); };
+            int k = 0;
+            for (; k + 1 < f.count; k += 2) AddRows(s, load(k), load(k + 1), WeightPair(w[k], w[k + 1]));
+            if (k < f.count) AddRows(s, load(k), zero, WeightPair(w[k], 0));
+            const __m128i lo = PackedSums(s.s0, s.s1), hi = PackedSums(s.s2, s.s3);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_unpacklo_epi64(lo, hi));
+        }
+        for (; x < width; ++x) {
+            __m128i sum = zero;
+            for (int k = 0; k < f.count; ++k) {
+                const __m128i one = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(rows[size_t(k) * width + x])), zero);
+                sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(one, zero), WeightPair(w[k], 0)));
+            }
+            dst[x] = uint32_t(_mm_cvtsi128_si32(PackedSums(sum, zero)));
+        }
+    }
+}
+
+#else
+
+// A pixel's four bytes as two 64-bit words of two 32-bit lanes each (bytes
+// 0 and 2, bytes 1 and 3), so that one multiply weighs two channels.
+constexpr uint64_t kLanes = 0x000000FF000000FFull;
+uint64_t EvenBytes(uint32_t p) { return (p | uint64_t(p) << 16) & kLanes; }
+uint64_t OddBytes(uint32_t p) { return (p >> 8 | uint64_t(p) << 8) & kLanes; }
+
+// Each lane rounded back to a byte and the pixel put together again. With
+// no weight negative and the weights summing to one, no lane passes 255.
+uint32_t Packed(uint64_t even, uint64_t odd) {
+    constexpr uint64_t half = uint64_t(kWeightOne / 2) * 0x0000000100000001ull;
+    even = (even + half) >> kWeightBits;
+    odd = (odd + half) >> kWeightBits;
+    return uint32_t((even & 0xFF) | (odd & 0xFF) << 8 | (even >> 32 & 0xFF) << 16 | (odd >> 32 & 0xFF) << 24);
+}
+
+// The taps' pixels at p, p + stride, ... weighed and summed.
+uint32_t Weighed(const uint32_t* p, size_t stride, const uint32_t* w, int count) {
+    uint64_t even = 0, odd = 0;
+    for (int k = 0; k < count; ++k) {
+        even += EvenBytes(p[k * stride]) * w[k];
+        odd += OddBytes(p[k * stride]) * w[k];
+    }
+    return Packed(even, odd);
+}
+
+void FilterAcross(const uint32_t* in, int inWidth, uint32_t* out, int outWidth, int rows, const Filter& f) {
+    for (int y = 0; y < rows; ++y) {
+        const uint32_t* src = in + size_t(y) * inWidth;
+        uint32_t* dst = out + size_t(y) * outWidth;
+        for (int x = 0; x < outWidth; ++x)
+            dst[x] = Weighed(src + f.first[x], 1, &f.weights[size_t(x) * f.count], f.count);
+    }
+}
+
+void FilterDown(const uint32_t* in, int width, uint32_t* out, int outHeight, const Filter& f) {
+    for (int y = 0; y < outHeight; ++y) {
+        const uint32_t* rows = in + size_t(f.first[y]) * width;
+        uint32_t* dst = out + size_t(y) * width;
+        for (int x = 0; x < width; ++x) dst[x] = Weighed(rows + x, size_t(width), &f.weights[size_t(y) * f.count], f.count);
+    }
+}
+
+#endif
 
 uint32_t Channel(uint32_t p, int shift) { return (p >> shift) & 0xFF; }
-
-uint8_t Rounded(int acc) { return uint8_t(std::clamp((acc + kWeightOne / 2) >> kWeightBits, 0, 255)); }
-
-// The pixels are handled as bytes, four to a pixel, whatever channel each
-// byte is: every channel is filtered alike.
-void FilterAcross(const uint8_t* in, int inWidth, uint8_t* out, int outWidth, int rows,
-                  const std::vector<Taps>& taps) {
-    for (int y = 0; y < rows; ++y) {
-        const uint8_t* src = in + size_t(y) * inWidth * 4;
-        uint8_t* dst = out + size_t(y) * outWidth * 4;
-        for (int x = 0; x < outWidth; ++x) {
-            const Taps& t = taps[x];
-            int a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-            const uint8_t* p = src + size_t(t.first) * 4;
-            for (int w : t.weights) {
-                a0 += p[0] * w, a1 += p[1] * w, a2 += p[2] * w, a3 += p[3] * w;
-                p += 4;
-            }
-            dst[x * 4] = Rounded(a0), dst[x * 4 + 1] = Rounded(a1);
-            dst[x * 4 + 2] = Rounded(a2), dst[x * 4 + 3] = Rounded(a3);
-        }
-    }
-}
-
-// Row by row, each output byte summed over its taps' rows in one go.
-void FilterDown(const uint8_t* in, int width, uint8_t* out, const std::vector<Taps>& taps) {
-    const size_t rowBytes = size_t(width) * 4;
-    std::vector<const uint8_t*> rows;
-    for (size_t y = 0; y < taps.size(); ++y) {
-        const Taps& t = taps[y];
-        rows.clear();
-        for (size_t k = 0; k < t.weights.size(); ++k) rows.push_back(in + (size_t(t.first) + k) * rowBytes);
-        uint8_t* dst = out + y * rowBytes;
-        for (size_t i = 0; i < rowBytes; ++i) {
-            int sum = 0;
-            for (size_t k = 0; k < rows.size(); ++k) sum += rows[k][i] * t.weights[k];
-            dst[i] = Rounded(sum);
-        }
-    }
-}
 
 uint32_t Premultiply(uint32_t p) {
     const uint32_t a = p >> 24;
@@ -150,16 +269,23 @@ uint32_t Unpremultiply(uint32_t p) {
 std::vector<uint32_t> ResamplePixels(const uint32_t* pixels, int width, int height, int toWidth,
                                      int toHeight) {
     if (width <= 0 || height <= 0 || toWidth <= 0 || toHeight <= 0) return {};
-    std::vector<uint32_t> source(pixels, pixels + size_t(width) * height);
-    for (uint32_t& p : source) p = Premultiply(p);
-    // Across first, then down.
-    std::vector<uint32_t> across(size_t(toWidth) * height);
-    FilterAcross(reinterpret_cast<const uint8_t*>(source.data()), width,
-                 reinterpret_cast<uint8_t*>(across.data()), toWidth, height, TentTaps(width, toWidth));
+    const size_t count = size_t(width) * height;
+    // A picture covered everywhere (every JPEG) is its own premultiplied
+    // form, filtered where it lies, and comes out covered everywhere.
+    const bool opaque = std::all_of(pixels, pixels + count, [](uint32_t p) { return p >> 24 == 255; });
+    std::vector<uint32_t> premultiplied;
+    if (!opaque) {
+        premultiplied.resize(count);
+        std::transform(pixels, pixels + count, premultiplied.begin(), Premultiply);
+        pixels = premultiplied.data();
+    }
+    // Across first, then down; every pixel of the between stage is written.
+    const std::unique_ptr<uint32_t[]> across(new uint32_t[size_t(toWidth) * height]);
+    FilterAcross(pixels, width, across.get(), toWidth, height, TentFilter(width, toWidth));
     std::vector<uint32_t> result(size_t(toWidth) * toHeight);
-    FilterDown(reinterpret_cast<const uint8_t*>(across.data()), toWidth,
-               reinterpret_cast<uint8_t*>(result.data()), TentTaps(height, toHeight));
-    for (uint32_t& p : result) p = Unpremultiply(p);
+    FilterDown(across.get(), toWidth, result.data(), toHeight, TentFilter(height, toHeight));
+    if (!opaque)
+        for (uint32_t& p : result) p = Unpremultiply(p);
     return result;
 }
 

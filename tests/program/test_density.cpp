@@ -231,6 +231,19 @@ TEST_P(Density, ThePictureIsDecodedOnceAtItsDrawnSize) {
     EXPECT_EQ(shown->DecodeCount(), 1);
 }
 
+// Decoded ahead from the moment the window is built, at the size it is
+// drawn at: the first painting takes that decode and makes no other.
+TEST_P(Density, ThePictureIsDecodedAheadAtItsDrawnSize) {
+    std::unique_ptr<TfMain> other(TForm::Create<TfMain>(nullptr));  // beside the one shown
+    auto* picture = static_cast<TJPEGImage*>(other->Image1->Picture().Graphic());
+    EXPECT_TRUE(picture->DecodingAhead());
+    other->Show();
+    Application->ProcessMessages();
+    EXPECT_FALSE(picture->DecodingAhead());
+    EXPECT_EQ(picture->DecodeCount(), 1);
+    EXPECT_TRUE(Near(PixelAt(*other, Scaled(700), Scaled(290)), PixelAt(Form(), Scaled(700), Scaled(290)), 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, Density, ::testing::Values(96, 120, 144, 192),
                          [](const auto& info) { return std::to_string(info.param) + "dpi"; });
 

@@ -155,6 +155,26 @@ TEST_F(Summary, EveryShowingStartsOnTheFirstPageAtTheDefinedSize) {
     EXPECT_EQ(showings, 2);
 }
 
+// The first page's picture is decoded ahead while the window is built; the
+// second page's is decoded only when its page is shown.
+TEST_F(Summary, OnlyTheShownPagesPictureIsDecodedAhead) {
+    OpenSummary([&](TfResumoZodiziVov& s) {
+        auto* first = static_cast<TJPEGImage*>(s.Image1->Picture().Graphic());
+        auto* second = static_cast<TJPEGImage*>(s.Image2->Picture().Graphic());
+        Application->ProcessMessages();
+        EXPECT_TRUE(first->Decoded());
+        EXPECT_EQ(first->DecodeCount(), 1);
+        EXPECT_FALSE(second->DecodingAhead());
+        EXPECT_FALSE(second->Decoded());
+        const TPoint tab = Center(s.PageControl1->TabRects()[1]);
+        s.HandleMouseDown(mbLeft, tab.X, tab.Y, 1, ssLeft);
+        s.HandleMouseUp(mbLeft, tab.X, tab.Y, 0);
+        Application->ProcessMessages();
+        EXPECT_TRUE(second->Decoded());
+        EXPECT_EQ(second->DecodeCount(), 1);
+    });
+}
+
 TEST_F(Summary, CtrlTabSwitchesPagesEscapeDoesNothingCloseRequestCancels) {
     OpenSummary([&](TfResumoZodiziVov& s) {
         TPageControl& pages = *s.PageControl1;

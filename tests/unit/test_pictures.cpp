@@ -490,6 +490,80 @@ TEST(ScaledDrawing, JpegThatCannotBeDecodedFailsOnce) {
     EXPECT_EQ(At(s.get(), 5, 5), kGrey);
 }
 
+// Decoded ahead on a worker: the draw takes the worker's pixels, which are
+// those it would have decoded itself, at one-to-one and scaled alike, and
+// counts one decode; a draw at another size than the one prepared decodes
+// again (and the prepared one counts too, as work done).
+TEST(DecodedAhead, DrawsTheSamePixelsAsADecodeAtTheDraw) {
+    const Bytes stream = EncodeJpeg(64, 40, [](int x, int y) { return uint32_t(x * 4) << 16 | uint32_t(y * 6) << 8 | 0x40; });
+    struct Case { const char* what; TScaleRatio prepared, drawn; int decodes; };
+    const TScaleRatio one, twice = one.Then(2, 1), odd = one.Then(19, 13);
+    for (const Case& c : {Case{"1/1", one, one, 1}, Case{"2/1", twice, twice, 1}, Case{"19/13", odd, odd, 1},
+                          Case{"prepared 19/13, drawn 1/1", odd, one, 2},
+                          Case{"prepared 1/1, drawn 2/1", one, twice, 2}}) {
+        SCOPED_TRACE(c.what);
+        TJPEGImage ahead, plain;
+        ahead.LoadFromBytes(stream.data(), stream.size());
+        plain.LoadFromBytes(stream.data(), stream.size());
+        ahead.PrepareAhead(c.prepared);
+        EXPECT_TRUE(ahead.DecodingAhead());
+        auto a = MakeSurface(140, 90, kGrey), b = MakeSurface(140, 90, kGrey);
+        TCanvas ca(*a), cb(*b);
+        ahead.DrawScaled(ca, 3, 2, c.drawn);
+        plain.DrawScaled(cb, 3, 2, c.drawn);
+        EXPECT_FALSE(ahead.DecodingAhead());
+        EXPECT_EQ(ahead.DecodeCount(), c.decodes);
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 140; ++x) ASSERT_EQ(a->Raw(x, y), b->Raw(x, y)) << x << "," << y;
+        // Asked again once drawn, there is nothing left to prepare.
+        ahead.PrepareAhead(c.drawn);
+        EXPECT_FALSE(ahead.DecodingAhead());
+    }
+}
+
+// A failure on the worker is raised by the draw, on the drawing thread,
+// once; later draws paint nothing and raise nothing, as without a worker.
+TEST(DecodedAhead, AFailureIsRaisedOnceByTheDraw) {
+    const Bytes good = FlatJpeg(16, 16, 0xFF0000);
+    const Bytes noTable(good.begin(), good.begin() + ScanDataOffset(good) - 4);
+    for (TScaleRatio ratio : {TScaleRatio{}, TScaleRatio{}.Then(3, 2)}) {
+        SCOPED_TRACE(ratio.m);
+        TJPEGImage jpeg;
+        jpeg.LoadFromBytes(noTable.data(), noTable.size());
+        jpeg.PrepareAhead(ratio);
+        auto s = MakeSurface(30, 30, kGrey);
+        TCanvas canvas(*s);
+        EXPECT_THROW(jpeg.DrawScaled(canvas, 0, 0, ratio), EInvalidGraphic);
+        EXPECT_NO_THROW(jpeg.DrawScaled(canvas, 0, 0, ratio));
+        EXPECT_EQ(At(s.get(), 5, 5), kGrey);
+        EXPECT_EQ(jpeg.DecodeCount(), 0);
+    }
+}
+
+// The worker reads the picture's stream: a picture destroyed or loaded
+// anew while it runs waits for it first (the sanitizers see no use after
+// free and no leak), and a new stream is drawn, not what the worker made
+// of the old one.
+TEST(DecodedAhead, DestroyingOrReloadingWhileItRunsIsSafe) {
+    const Bytes big = EncodeJpeg(1600, 1200, [](int x, int y) { return uint32_t(x ^ y) & 0xFFFFFF; });
+    for (int i = 0; i < 3; ++i) {
+        TJPEGImage jpeg;
+        jpeg.LoadFromBytes(big.data(), big.size());
+        jpeg.PrepareAhead(TScaleRatio{}.Then(i + 1, 3));
+    }
+    const Bytes red = FlatJpeg(8, 8, 0xFF0000);
+    TJPEGImage jpeg;
+    jpeg.LoadFromBytes(big.data(), big.size());
+    jpeg.PrepareAhead({});
+    jpeg.LoadFromBytes(red.data(), red.size());
+    EXPECT_FALSE(jpeg.DecodingAhead());
+    auto s = MakeSurface(8, 8, kGrey);
+    TCanvas canvas(*s);
+    jpeg.Draw(canvas, 0, 0);
+    EXPECT_TRUE(Near(At(s.get(), 4, 4), 0xFF0000, 6));
+    EXPECT_EQ(jpeg.DecodeCount(), 1);
+}
+
 // ---------------------------------------------------------------------------
 // TPicture
 
