@@ -35,6 +35,10 @@ public:
     template <class T>
     void CreateForm(T*& var) {
         var = new T(this);
+        // The main window is shown by Run right after it is made: its
+        // window goes to the screen while the font system is still
+        // starting, and its text is measured once that is done.
+        if (!mainForm_) var->SizeToContentWhenShown();
         try {
             var->InitInheritedComponent();
         } catch (...) {

@@ -153,6 +153,10 @@ public:
     virtual void ParentFontChanged();
     virtual void ParentColorChanged();
     virtual void FontChanged() { Invalidate(); }
+    // Takes the size of the control's content where the control sizes
+    // itself (an auto-sized label); a form that puts that off until it is
+    // first shown calls it then.
+    virtual void AdjustSize() {}
 
     const TPress& Press() const { return press_; }
 

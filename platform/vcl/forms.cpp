@@ -221,10 +221,22 @@ void TCustomForm::Show() {
     backend::Show(native_);
     if (WindowState == wsMinimized) backend::SetMinimized(native_);
     backend::Raise(native_);
+    if (sizeToContentWhenShown_) {
+        sizeToContentWhenShown_ = false;
+        AdjustSizes(this);
+    }
     if (Screen) Screen->ActiveForm = this;
     if (!activeControl_) FocusFirst();
     InvalidateClient(ClientRect());
     PaintDirty();  // the first frame goes out at once
+}
+
+void TCustomForm::AdjustSizes(TWinControl* parent) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        c->AdjustSize();
+        if (auto* w = dynamic_cast<TWinControl*>(c)) AdjustSizes(w);
+    }
 }
 
 void TCustomForm::Hide() {

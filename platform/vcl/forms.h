@@ -78,6 +78,12 @@ public:
 
     void Show();
     void Hide();
+    // Controls that size themselves to their text take their size when the
+    // form is first shown instead of while it is read: measuring text waits
+    // for the font system, and the window can be on its way to the screen
+    // meanwhile.
+    void SizeToContentWhenShown() { sizeToContentWhenShown_ = true; }
+    bool SizesToContentWhenShown() const { return sizeToContentWhenShown_; }
     void Close();
     TModalResult ShowModal();
     TModalResult ModalResult = mrNone;
@@ -142,12 +148,14 @@ private:
     void Destroyed() override;
 
     void EnsureNative();
+    static void AdjustSizes(TWinControl* parent);
     TControl* RouteTarget(int x, int y);
     void UpdateHover(int x, int y);
 
     TFormBorderStyle borderStyle_ = bsSizeable;
     backend::TNativeWindow* native_ = nullptr;
     bool placed_ = false;
+    bool sizeToContentWhenShown_ = false;
     bool modal_ = false;
     TWinControl* activeControl_ = nullptr;
     TControl* capture_ = nullptr;

@@ -105,6 +105,7 @@ std::vector<std::string> TLabel::Lines(TCanvas& canvas, int width) const {
 // label's font: one line, or the wrapped lines within the current width.
 void TLabel::AdjustBounds() {
     if (!autoSize_ || (ComponentState & csLoading)) return;
+    if (const TCustomForm* form = ParentForm(); form && form->SizesToContentWhenShown()) return;
     TCanvas measure{TSurface{}};
     measure.Font.Assign(font_);
     const auto lines = Lines(measure, width_);

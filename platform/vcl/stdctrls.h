@@ -25,6 +25,7 @@ public:
     void SetCaption(const std::string& text) override;
     void FontChanged() override;
     void Loaded() override;
+    void AdjustSize() override { AdjustBounds(); }
     void Paint(TCanvas& canvas) override;
     // The caption broken into lines no wider than `width` (WordWrap).
     std::vector<std::string> Lines(TCanvas& canvas, int width) const;

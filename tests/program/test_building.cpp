@@ -195,4 +195,30 @@ TEST_F(Scaling, DenserScreenScalesByTheRatioOfTextHeights) {
     EXPECT_EQ(f->bSair->Glyph().Height(), 80);
 }
 
+// The main window's label is measured when the window is first shown, so
+// that the window is mapped while the font system starts; until then it
+// keeps the size its definition gives. Any other form measures at once.
+TEST(SizingToContent, PutOffUntilTheFormIsFirstShownWhenAsked) {
+    TCanvas measure{TSurface{}};
+    for (bool putOff : {false, true}) {
+        SCOPED_TRACE(putOff ? "put off" : "at once");
+        TForm form(nullptr);
+        if (putOff) form.SizeToContentWhenShown();
+        auto* label = new TLabel(&form);
+        label->SetParent(&form);
+        label->SetBounds(10, 20, 143, 19);
+        label->SetCaption("sac@zudodi.com.br");
+        measure.Font.Assign(label->Font());
+        const TRect measured = TRect::Bounds(10, 20, measure.TextWidth("sac@zudodi.com.br"),
+                                             measure.TextHeight("Hg"));
+        EXPECT_EQ(label->BoundsRect(), putOff ? TRect::Bounds(10, 20, 143, 19) : measured);
+        form.Show();
+        EXPECT_EQ(label->BoundsRect(), measured);
+        EXPECT_FALSE(form.SizesToContentWhenShown());
+        label->SetCaption("OK");
+        EXPECT_EQ(label->Width(), measure.TextWidth("OK")) << "after the showing it follows its text again";
+        form.Hide();
+    }
+}
+
 }  // namespace
