@@ -68,7 +68,7 @@ void AppendU32(Bytes& out, uint32_t v) {
 // ---------------------------------------------------------------------------
 // JPEG, written with libjpeg's own compressor.
 
-struct JpegSpec {
+struct JpegRecipe {
     std::string name;
     J_COLOR_SPACE in = JCS_RGB;   // what the pixels are
     J_COLOR_SPACE out = JCS_YCbCr;  // what the stream holds
@@ -82,7 +82,7 @@ int Components(J_COLOR_SPACE space) {
     return space == JCS_GRAYSCALE ? 1 : space == JCS_CMYK ? 4 : 3;
 }
 
-Bytes EncodeJpeg(const JpegSpec& spec) {
+Bytes EncodeJpeg(const JpegRecipe& recipe) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);  // a failure here is the tool's own fault: exit is fine
@@ -90,26 +90,26 @@ Bytes EncodeJpeg(const JpegSpec& spec) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = spec.width;
-    c.image_height = spec.height;
-    c.input_components = Components(spec.in);
-    c.in_color_space = spec.in;
+    c.image_width = recipe.width;
+    c.image_height = recipe.height;
+    c.input_components = Components(recipe.in);
+    c.in_color_space = recipe.in;
     jpeg_set_defaults(&c);
-    jpeg_set_colorspace(&c, spec.out);
+    jpeg_set_colorspace(&c, recipe.out);
     jpeg_set_quality(&c, 60, TRUE);
-    c.comp_info[0].h_samp_factor = spec.hSample;
-    c.comp_info[0].v_samp_factor = spec.vSample;
-    c.arith_code = spec.arithmetic;
-    c.optimize_coding = spec.optimize;
-    c.restart_interval = spec.restartMcus;
-    if (spec.progressive) jpeg_simple_progression(&c);
+    c.comp_info[0].h_samp_factor = recipe.hSample;
+    c.comp_info[0].v_samp_factor = recipe.vSample;
+    c.arith_code = recipe.arithmetic;
+    c.optimize_coding = recipe.optimize;
+    c.restart_interval = recipe.restartMcus;
+    if (recipe.progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
-    if (spec.comment) jpeg_write_marker(&c, JPEG_COM, reinterpret_cast<const JOCTET*>("seed"), 4);
+    if (recipe.comment) jpeg_write_marker(&c, JPEG_COM, reinterpret_cast<const JOCTET*>("seed"), 4);
     const int n = c.input_components;
-    std::vector<JSAMPLE> row(size_t(spec.width) * n);
+    std::vector<JSAMPLE> row(size_t(recipe.width) * n);
     while (c.next_scanline < c.image_height) {
         const unsigned y = c.next_scanline;
-        for (int x = 0; x < spec.width; ++x)
+        for (int x = 0; x < recipe.width; ++x)
             for (int k = 0; k < n; ++k) row[size_t(x) * n + k] = JSAMPLE((x * 37 + y * 71 + k * 53) & 0xFF);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&c, rows, 1);
@@ -148,7 +148,7 @@ void CheckJpeg(const std::string& name, const Bytes& bytes, const std::string& r
 }
 
 void WriteJpegSeeds(const fs::path& folder) {
-    const JpegSpec specs[] = {
+    const JpegRecipe recipes[] = {
         {.name = "baseline-420"},
         {.name = "baseline-444-comment", .hSample = 1, .vSample = 1, .comment = true},
         {.name = "baseline-422-optimized", .vSample = 1, .optimize = true},
@@ -166,13 +166,13 @@ void WriteJpegSeeds(const fs::path& folder) {
         {.name = "ycck", .in = JCS_CMYK, .out = JCS_YCCK},
         {.name = "one-pixel", .width = 1, .height = 1},
     };
-    for (const JpegSpec& spec : specs) {
-        const Bytes bytes = EncodeJpeg(spec);
-        const bool cmyk = spec.in == JCS_CMYK;
-        CheckJpeg(spec.name, bytes, cmyk ? "colour space" : "", spec.width, spec.height);
-        Write(folder, spec.name + ".jpg", bytes);
+    for (const JpegRecipe& recipe : recipes) {
+        const Bytes bytes = EncodeJpeg(recipe);
+        const bool cmyk = recipe.in == JCS_CMYK;
+        CheckJpeg(recipe.name, bytes, cmyk ? "colour space" : "", recipe.width, recipe.height);
+        Write(folder, recipe.name + ".jpg", bytes);
     }
-    const Bytes baseline = EncodeJpeg(specs[0]);
+    const Bytes baseline = EncodeJpeg(recipes[0]);
     // Cut halfway through the entropy-coded data: what arrived is shown,
     // grey below.
     size_t scan = 2;
@@ -190,7 +190,7 @@ void WriteJpegSeeds(const fs::path& folder) {
 
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3;
 
-struct BmpSpec {
+struct BmpRecipe {
     std::string name;
     int bits = 24;
     uint32_t compression = kRgb;
@@ -207,24 +207,24 @@ unsigned PaletteIndex(int x, int y, unsigned entries) { return unsigned(x + 2 * 
 uint32_t DirectColor(int x, int y) { return uint32_t(x * 50) << 16 | uint32_t(y * 80) << 8 | 0x40; }
 
 // Stored row y (0 = top of the picture), uncompressed.
-Bytes PlainRow(const BmpSpec& spec, int y, unsigned entries) {
+Bytes PlainRow(const BmpRecipe& recipe, int y, unsigned entries) {
     Bytes row;
-    if (spec.bits <= 8) {
+    if (recipe.bits <= 8) {
         unsigned acc = 0, filled = 0;
         for (int x = 0; x < kBmpWidth; ++x) {
-            acc = acc << spec.bits | PaletteIndex(x, y, entries);
-            filled += spec.bits;
+            acc = acc << recipe.bits | PaletteIndex(x, y, entries);
+            filled += recipe.bits;
             if (filled == 8) { row.push_back(uint8_t(acc)); acc = filled = 0; }
         }
         if (filled) row.push_back(uint8_t(acc << (8 - filled)));
     } else {
         for (int x = 0; x < kBmpWidth; ++x) {
             const uint32_t rgb = DirectColor(x, y);
-            if (spec.bits == 16 && spec.compression == kBitfields)  // 5-6-5
+            if (recipe.bits == 16 && recipe.compression == kBitfields)  // 5-6-5
                 AppendU16(row, (rgb >> 19) << 11 | ((rgb >> 10) & 63) << 5 | (rgb & 0xFF) >> 3);
-            else if (spec.bits == 16)  // 5-5-5
+            else if (recipe.bits == 16)  // 5-5-5
                 AppendU16(row, (rgb >> 19) << 10 | ((rgb >> 11) & 31) << 5 | (rgb & 0xFF) >> 3);
-            else for (int k = 0; k < spec.bits / 8; ++k) row.push_back(uint8_t(k < 3 ? rgb >> (8 * k) : 0));
+            else for (int k = 0; k < recipe.bits / 8; ++k) row.push_back(uint8_t(k < 3 ? rgb >> (8 * k) : 0));
         }
     }
     while (row.size() % 4) row.push_back(0);
@@ -233,8 +233,8 @@ Bytes PlainRow(const BmpSpec& spec, int y, unsigned entries) {
 
 // One run-length row: the first two pixels as runs (RLE4: one run of two
 // alternating pixels), the rest in absolute mode, then end of line.
-Bytes RunLengthRow(const BmpSpec& spec, int y, unsigned entries) {
-    const bool four = spec.compression == kRle4;
+Bytes RunLengthRow(const BmpRecipe& recipe, int y, unsigned entries) {
+    const bool four = recipe.compression == kRle4;
     auto index = [&](int x) { return uint8_t(PaletteIndex(x, y, entries)); };
     Bytes row = four ? Bytes{2, uint8_t(index(0) << 4 | index(1))} : Bytes{1, index(0), 1, index(1)};
     const int rest = kBmpWidth - 2;
@@ -248,46 +248,46 @@ Bytes RunLengthRow(const BmpSpec& spec, int y, unsigned entries) {
     return row;
 }
 
-Bytes EncodeBmp(const BmpSpec& spec) {
-    const bool paletted = spec.bits <= 8;
-    const unsigned entries = !paletted ? 0 : spec.colorsUsed ? spec.colorsUsed : 1u << spec.bits;
-    const bool rle = spec.compression == kRle8 || spec.compression == kRle4;
+Bytes EncodeBmp(const BmpRecipe& recipe) {
+    const bool paletted = recipe.bits <= 8;
+    const unsigned entries = !paletted ? 0 : recipe.colorsUsed ? recipe.colorsUsed : 1u << recipe.bits;
+    const bool rle = recipe.compression == kRle8 || recipe.compression == kRle4;
     Bytes bits;
     for (int i = 0; i < kBmpHeight; ++i) {
-        const int y = spec.topDown ? i : kBmpHeight - 1 - i;
-        const Bytes row = rle ? RunLengthRow(spec, y, entries) : PlainRow(spec, y, entries);
+        const int y = recipe.topDown ? i : kBmpHeight - 1 - i;
+        const Bytes row = rle ? RunLengthRow(recipe, y, entries) : PlainRow(recipe, y, entries);
         bits.insert(bits.end(), row.begin(), row.end());
     }
     if (rle) bits.insert(bits.end(), {0, 1});
     // BI_BITFIELDS after a 40-byte header: three masks follow it; the V4
     // and V5 headers hold their masks inside.
     Bytes masks;
-    if (spec.compression == kBitfields && spec.headerSize == 40) {
-        const bool wide = spec.bits == 32;
+    if (recipe.compression == kBitfields && recipe.headerSize == 40) {
+        const bool wide = recipe.bits == 32;
         for (uint32_t m : {wide ? 0xFF0000u : 0xF800u, wide ? 0xFF00u : 0x7E0u, wide ? 0xFFu : 0x1Fu})
             AppendU32(masks, m);
     }
-    const uint32_t offset = 14 + spec.headerSize + uint32_t(masks.size()) + entries * 4;
+    const uint32_t offset = 14 + recipe.headerSize + uint32_t(masks.size()) + entries * 4;
     Bytes out = {'B', 'M'};
     AppendU32(out, offset + uint32_t(bits.size()));
     AppendU32(out, 0);
     AppendU32(out, offset);
-    AppendU32(out, spec.headerSize);
+    AppendU32(out, recipe.headerSize);
     AppendU32(out, kBmpWidth);
-    AppendU32(out, uint32_t(spec.topDown ? -kBmpHeight : kBmpHeight));
+    AppendU32(out, uint32_t(recipe.topDown ? -kBmpHeight : kBmpHeight));
     AppendU16(out, 1);
-    AppendU16(out, spec.bits);
-    AppendU32(out, spec.compression);
+    AppendU16(out, recipe.bits);
+    AppendU32(out, recipe.compression);
     AppendU32(out, uint32_t(bits.size()));
     AppendU32(out, 2835);  // 72 dpi
     AppendU32(out, 2835);
-    AppendU32(out, spec.colorsUsed);
+    AppendU32(out, recipe.colorsUsed);
     AppendU32(out, 0);
-    if (spec.headerSize > 40) {
+    if (recipe.headerSize > 40) {
         // V4/V5: masks (red, green, blue, alpha), "sRGB", then zeros.
         for (uint32_t m : {0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u}) AppendU32(out, m);
         out.insert(out.end(), {'B', 'G', 'R', 's'});
-        out.resize(14 + spec.headerSize, 0);
+        out.resize(14 + recipe.headerSize, 0);
     }
     out.insert(out.end(), masks.begin(), masks.end());
     for (unsigned i = 0; i < entries; ++i) AppendU32(out, PaletteEntry(i));
@@ -297,12 +297,12 @@ Bytes EncodeBmp(const BmpSpec& spec) {
 
 // A loaded seed must show its top-left and bottom-right pixels where the
 // generator put them, which tells the top-down from the bottom-up path.
-void CheckBmp(const BmpSpec& spec, const Bytes& bytes) {
-    const unsigned entries = spec.colorsUsed ? spec.colorsUsed : 1u << std::min(spec.bits, 8);
+void CheckBmp(const BmpRecipe& recipe, const Bytes& bytes) {
+    const unsigned entries = recipe.colorsUsed ? recipe.colorsUsed : 1u << std::min(recipe.bits, 8);
     auto expected = [&](int x, int y) {
-        return spec.bits <= 8 ? PaletteEntry(PaletteIndex(x, y, entries)) : DirectColor(x, y);
+        return recipe.bits <= 8 ? PaletteEntry(PaletteIndex(x, y, entries)) : DirectColor(x, y);
     };
-    Check(spec.name, spec.refusal, [&] {
+    Check(recipe.name, recipe.refusal, [&] {
         vcl::TBitmap bitmap;
         bitmap.LoadFromBytes(bytes.data(), bytes.size());
         const int r = kBmpWidth - 1, b = kBmpHeight - 1;
@@ -313,7 +313,7 @@ void CheckBmp(const BmpSpec& spec, const Bytes& bytes) {
 }
 
 void WriteBmpSeeds(const fs::path& folder) {
-    const BmpSpec specs[] = {
+    const BmpRecipe recipes[] = {
         {.name = "1-bit", .bits = 1},
         {.name = "1-bit-top-down", .bits = 1, .topDown = true},
         {.name = "4-bit", .bits = 4},
@@ -334,10 +334,10 @@ void WriteBmpSeeds(const fs::path& folder) {
         {.name = "8-bit-rle8", .bits = 8, .compression = kRle8, .refusal = "compressed"},
         {.name = "4-bit-rle4", .bits = 4, .compression = kRle4, .refusal = "compressed"},
     };
-    for (const BmpSpec& spec : specs) {
-        const Bytes bytes = EncodeBmp(spec);
-        CheckBmp(spec, bytes);
-        Write(folder, spec.name + ".bmp", bytes);
+    for (const BmpRecipe& recipe : recipes) {
+        const Bytes bytes = EncodeBmp(recipe);
+        CheckBmp(recipe, bytes);
+        Write(folder, recipe.name + ".bmp", bytes);
     }
 }
 
