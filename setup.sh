@@ -15,8 +15,8 @@ build_packages=(build-essential cmake ninja-build pkg-config
 # weston: the Wayland-only session of the desktop tests; feh, libx11-dev and
 # libxtst-dev: the benchmark's reference and its frame watcher.
 test_packages=(xvfb xauth openbox xdotool imagemagick x11-utils x11-xserver-utils file python3 procps strace
-               clang libclang-rt-14-dev libfile-mimeinfo-perl weston feh libx11-dev libxtst-dev)
-test_packages+=(desktop-file-utils)  # desktop-file-validate, for the desktop entry's test
+               clang libclang-rt-14-dev libfile-mimeinfo-perl weston feh libx11-dev libxtst-dev
+               desktop-file-utils)  # desktop-file-validate, for the desktop entry's test
 
 install_missing() {
     local missing=()

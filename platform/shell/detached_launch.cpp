@@ -124,10 +124,6 @@ int DescriptorLimit() {
     return static_cast<int>(limit.rlim_cur);
 }
 
-}  // namespace
-
-namespace {
-
 // A null-terminated array of C strings over `strings`, which it keeps.
 class CStringArray {
 public:

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "detached_launch.h"
+#include "vcl/encodings.h"
 #include "vcl/sysutils.h"
 
 namespace shell {
@@ -95,39 +96,20 @@ std::string ResolveTargetPath(const std::string& name, const std::string& direct
 // are. The folder's real path and a descriptor on it (-1 for where we are).
 struct WorkingFolder {
     std::string path;
-    int fd = -1;
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
+    vcl::TDescriptor fd;
     explicit WorkingFolder(const std::string& directory) {
         if (directory.empty()) return;
         for (const std::string& candidate :
              {vcl::ResolveFileName(directory, vcl::TEntryKind::Folder), directory}) {
             if (candidate.empty()) continue;
-            fd = vcl::OpenPath(candidate, O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
+            fd = vcl::TDescriptor(vcl::OpenPath(candidate, O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (fd.Valid()) {
                 path = candidate;
                 return;
             }
         }
     }
-    ~WorkingFolder() {
-        if (fd >= 0) close(fd);
-    }
 };
-
-bool IsValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
-                                           : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
-}
 
 // What xdg-open gets for `target`. A full path is what it can take best,
 // but xdg-open cannot take every one: its type lookup fails on a path that
@@ -136,11 +118,10 @@ bool IsValidUtf8(std::string_view text) {
 // goes as the name relative to it, which the opener and the player it
 // starts read against the folder they run in.
 std::string OpenerArgument(const std::string& target, const std::string& workingFolder) {
-    if (target.size() < PATH_MAX && IsValidUtf8(target)) return target;
+    if (target.size() < PATH_MAX && vcl::IsValidUtf8(target)) return target;
     if (workingFolder.empty()) return target;
     const std::string prefix = workingFolder.back() == '/' ? workingFolder : workingFolder + "/";
-    if (target.size() <= prefix.size() || target.compare(0, prefix.size(), prefix) != 0)
-        return target;
+    if (target.size() <= prefix.size() || !target.starts_with(prefix)) return target;
     return "./" + target.substr(prefix.size());
 }
 
@@ -181,7 +162,7 @@ HINSTANCE StartOpener(const std::string& target, const std::string& directory) {
     if (opener.empty()) return SE_ERR_NOASSOC;
     const WorkingFolder folder(directory);
     const std::string argument = OpenerArgument(target, folder.path);
-    switch (detail::LaunchDetached(opener, {"xdg-open", argument}, OpenerEnvironment(), folder.fd)) {
+    switch (detail::LaunchDetached(opener, {"xdg-open", argument}, OpenerEnvironment(), folder.fd.Get())) {
         case detail::LaunchResult::Started: return kStarted;
         case detail::LaunchResult::NotFound: return SE_ERR_NOASSOC;
         case detail::LaunchResult::Failed: break;

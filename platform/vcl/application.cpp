@@ -16,12 +16,6 @@ namespace vcl {
 
 TApplication* Application = nullptr;
 
-namespace {
-backend::TNativeWindow* g_appWindow = nullptr;
-}
-
-backend::TNativeWindow* AppNativeWindow() { return g_appWindow; }
-
 std::string DefaultTitle(const std::string& exePath) {
     std::string name = exePath.substr(exePath.find_last_of('/') + 1);
     name = name.substr(0, name.find('.'));
@@ -38,7 +32,7 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {
     p.clientWidth = 1;
     p.clientHeight = 1;
     p.skipTaskbar = true;
-    appWindow_ = g_appWindow = backend::CreateWindow(nullptr, p);
+    appWindow_ = backend::CreateWindow(nullptr, p);
     if (const TResource* icon = FindResource("1", rt::ICON))
         backend::SetIcon(appWindow_, icon->data, icon->size);
 }
@@ -48,7 +42,7 @@ TApplication::~TApplication() {
     // Forms go before the application's own window.
     while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
     if (appWindow_) backend::DestroyWindow(appWindow_);
-    appWindow_ = g_appWindow = nullptr;
+    appWindow_ = nullptr;
 }
 
 void TApplication::Initialize() {}
@@ -68,7 +62,6 @@ std::string TApplication::ExeName() const { return exeName_.empty() ? Executable
 uintptr_t TApplication::Handle() const { return appWindow_ ? backend::Handle(appWindow_) : 0; }
 
 void TApplication::MainFormCreated() {
-    // The main window's native window exists, hidden, from here on.
     mainForm_->WindowState = wsNormal;
 }
 

@@ -72,6 +72,8 @@ public:
     // The hidden window that stands for the program (group leader, title,
     // icon); owner of shell requests.
     uintptr_t Handle() const;
+    // That window itself: the group leader of every form's window.
+    backend::TNativeWindow* NativeWindow() const { return appWindow_; }
 
     // Test seam: runs whenever a modal showing has begun (the form is
     // visible); a test closes the form from here.
@@ -95,9 +97,6 @@ private:
 std::string DefaultTitle(const std::string& exePath);
 
 extern TApplication* Application;
-
-// The application's hidden window (group leader of every form's window).
-backend::TNativeWindow* AppNativeWindow();
 
 // The class library's own start, once the runtime library and the crash
 // reporter are up: the display, the classes a form definition may name,

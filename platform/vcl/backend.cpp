@@ -1,5 +1,5 @@
 // The backend functions the forms call, passed on to the implementation
-// chosen at start, and what both implementations share.
+// chosen at start, and the icon resource decoded for a window system.
 #include "backend.h"
 
 #include <algorithm>
@@ -9,20 +9,14 @@
 namespace vcl::backend {
 
 namespace {
-TBackendKind g_kind = TBackendKind::X11;
 TBackend* g_backend = nullptr;
 
-TBackend& Current() {
-    if (!g_backend) g_backend = g_kind == TBackendKind::X11 ? &X11Backend() : &HeadlessBackend();
-    return *g_backend;
-}
+TBackend& Current() { return g_backend ? *g_backend : X11Backend(); }
 }  // namespace
 
 void Select(TBackendKind kind) {
-    g_kind = kind;
-    g_backend = nullptr;
+    g_backend = kind == TBackendKind::X11 ? &X11Backend() : &HeadlessBackend();
 }
-TBackendKind Selected() { return g_kind; }
 
 TStartResult Start(TDesktopEvents* events) { return Current().Start(events); }
 void Stop() { Current().Stop(); }

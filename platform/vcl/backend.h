@@ -56,7 +56,6 @@ enum class TBackendKind { X11, Headless };
 
 // Chooses the implementation; before Start. The program takes the default.
 void Select(TBackendKind kind);
-TBackendKind Selected();
 
 enum class TStartResult { Started, NoDisplay, WaylandOnly };
 // Opens the display; `events` must outlive Stop.

@@ -15,7 +15,6 @@ namespace {
 constexpr size_t kFileHeaderSize = 14;
 constexpr uint32_t kInfoHeaderSize = 40;  // BITMAPINFOHEADER; V4/V5 only add fields
 constexpr int32_t kMaxSide = 16384;
-constexpr uint64_t kMaxPixels = 32u * 1024 * 1024;
 constexpr uint32_t kCompressionNone = 0;  // BI_RGB
 
 [[noreturn]] void Invalid(const std::string& why) { throw EInvalidGraphic("Bitmap image is not valid: " + why); }
@@ -38,7 +37,7 @@ void ReadDimensions(const uint8_t* info, BmpLayout& bmp) {
     bmp.width = width;
     bmp.height = height < 0 ? -height : height;
     bmp.topDown = height < 0;
-    if (uint64_t(bmp.width) * uint64_t(bmp.height) > kMaxPixels) Invalid("too many pixels");
+    if (uint64_t(bmp.width) * uint64_t(bmp.height) > kMaxPicturePixels) Invalid("too many pixels");
 }
 
 void ReadFormat(const uint8_t* info, BmpLayout& bmp) {

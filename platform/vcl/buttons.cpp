@@ -43,10 +43,6 @@ TPoint TSpeedButton::GlyphPos() const {
     return {1 + (faceW - glyphW + 1) / 2, 1 + (faceH - glyphH + 1) / 2};
 }
 
-void TSpeedButton::ScaleBy(int m, int d) {
-    TGraphicControl::ScaleBy(m, d);
-    layoutScale_ = layoutScale_.Then(m, d);
-}
 
 void TSpeedButton::PaintFrame(TCanvas& canvas, bool down) {
     const TRect r = ClientRect();

@@ -30,9 +30,6 @@ public:
     TPoint GlyphPos() const;
     // The glyph is part of the button's face: it is drawn scaled by the
     // ratio the form scaled the button by.
-    TScaleRatio GlyphScale() const { return layoutScale_; }
-    void ScaleBy(int m, int d) override;
-
     void Paint(TCanvas& canvas) override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseEnter() override;
@@ -48,7 +45,6 @@ private:
     TBitmap glyph_;
     bool hasGlyph_ = false;
     bool mouseIn_ = false;
-    TScaleRatio layoutScale_;
 };
 
 }  // namespace vcl

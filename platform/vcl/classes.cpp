@@ -257,9 +257,9 @@ private:
     }
 
     // Whatever fails while a property is set is told with the property's
-    // place in the tree, and this is the only place that adds it. The value
-    // conversions already hold the path (their messages start with it);
-    // anything below them, such as a picture's loader, knows only its bytes.
+    // place in the tree. The value conversions write the path into their own
+    // messages; for anything below them, such as a picture's loader, which
+    // knows only its bytes, it is added here.
     static void NameProperty(Exception& e, const std::string& path) {
         if (e.Message.rfind(path + ": ", 0) != 0) e.Message = path + ": " + e.Message;
     }

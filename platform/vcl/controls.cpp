@@ -203,8 +203,8 @@ void TControl::InvalidateRect(const TRect& localRect) {
 
 void TControl::MouseDown(TMouseButton, TShiftState, int, int) {}
 
-void TControl::MouseMove(TShiftState, int x, int y) {
-    if (press_.Follow(ClientRect().Contains(x, y))) PressChanged();
+void TControl::FollowPress(bool inside) {
+    if (press_.Follow(inside)) PressChanged();
 }
 
 void TControl::MouseUp(TMouseButton, TShiftState, int, int) {}

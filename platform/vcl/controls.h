@@ -136,10 +136,9 @@ public:
     void InvalidateRect(const TRect& localRect);
 
     // Pointer input in the control's own coordinates. The form routes it,
-    // and begins and ends the press (see TPress); a move follows it here, so
-    // an override of MouseMove calls this one.
+    // and begins, follows and ends the press (see TPress).
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
-    virtual void MouseMove(TShiftState shift, int x, int y);
+    virtual void MouseMove(TShiftState shift, int x, int y) {}
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseEnter() {}
     virtual void MouseLeave() {}
@@ -161,11 +160,13 @@ public:
     const TPress& Press() const { return press_; }
 
 protected:
-    friend class TCustomForm;  // routes the pointer and begins and ends the press
+    friend class TCustomForm;  // routes the pointer and begins, follows and ends the press
     friend class TControlTracker;
-    // The press begins (on an enabled control) or ends; whether it ends as
-    // a click. PressChanged runs whenever the press changes.
+    // The press begins (on an enabled control), follows the pointer in and
+    // out, or ends; whether it ends as a click. PressChanged runs whenever
+    // the press changes.
     void BeginPress();
+    void FollowPress(bool inside);
     bool EndPress(bool inside);
     virtual void PressChanged() {}
     TWinControl* parent_ = nullptr;
@@ -208,6 +209,15 @@ class TGraphicControl : public TControl {
 public:
     VCL_CLASSNAME(TGraphicControl)
     using TControl::TControl;
+    void ScaleBy(int m, int d) override {
+        TControl::ScaleBy(m, d);
+        layoutScale_ = layoutScale_.Then(m, d);
+    }
+
+protected:
+    // The ratio the form's scaling has applied to the layout: pictures
+    // that are part of the layout are drawn at it.
+    TScaleRatio layoutScale_;
 };
 
 // A control that holds other controls and may take the keyboard focus.

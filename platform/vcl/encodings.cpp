@@ -18,6 +18,8 @@ constexpr char16_t kCp1252High[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+}  // namespace
+
 // Decodes the code point at s[i] and advances i. Returns false (and skips one
 // byte) on a malformed, overlong or surrogate sequence.
 bool NextCodePoint(std::string_view s, size_t& i, char32_t& cp) {
@@ -36,8 +38,6 @@ bool NextCodePoint(std::string_view s, size_t& i, char32_t& cp) {
     i += extra;
     return true;
 }
-
-}  // namespace
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {

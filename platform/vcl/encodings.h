@@ -11,6 +11,11 @@
 namespace vcl {
 
 void AppendUtf8(std::string& out, char32_t cp);
+// Decodes the code point at s[i] and advances i. Returns false (and skips
+// one byte) on a malformed, overlong or surrogate sequence.
+bool NextCodePoint(std::string_view s, size_t& i, char32_t& cp);
+// A byte inside a UTF-8 sequence, never the start of a character.
+inline bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 // False on a malformed, overlong or surrogate sequence.
 bool IsValidUtf8(std::string_view s);
 bool IsAscii(std::string_view s);

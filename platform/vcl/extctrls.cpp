@@ -36,7 +36,6 @@ void TImage::Paint(TCanvas& canvas) {
 
 void TImage::ScaleBy(int m, int d) {
     TGraphicControl::ScaleBy(m, d);
-    layoutScale_ = layoutScale_.Then(m, d);
     if (!(ComponentState & csLoading)) PreparePicture();
 }
 

@@ -44,7 +44,6 @@ private:
     // image will be seen as soon as its form is shown.
     void PreparePicture();
     TPicture picture_;
-    TScaleRatio layoutScale_;
 };
 
 }  // namespace vcl

@@ -6,6 +6,8 @@
 // wide as its inked box or its advance, whichever is wider.
 #include "fontface.h"
 
+#include "encodings.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -60,29 +62,9 @@ CellMetrics CellOf(FT_Face face) {
 
 // The next code point of a UTF-8 string; a byte that starts no valid
 // sequence stands for U+FFFD on its own.
-char32_t NextCodePoint(const std::string& s, size_t& i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > s.size()) {
-        ++i;
-        return lead < 0x80 ? lead : 0xFFFD;
-    }
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += length;
-    return c;
+char32_t NextCharacter(const std::string& s, size_t& i) {
+    char32_t c;
+    return NextCodePoint(s, i, c) ? c : 0xFFFD;
 }
 
 }  // namespace
@@ -181,7 +163,7 @@ TFontFace::Line TFontFace::LayOut(const std::string& utf8) {
     long pen = 0;
     unsigned previous = 0;
     for (size_t i = 0; i < utf8.size();) {
-        const unsigned index = FT_Get_Char_Index(face_, NextCodePoint(utf8, i));
+        const unsigned index = FT_Get_Char_Index(face_, NextCharacter(utf8, i));
         pen += Kerning(previous, index);
         previous = index;
         const Glyph& g = GlyphAt(index);

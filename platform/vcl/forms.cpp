@@ -167,11 +167,9 @@ void TCustomForm::EnsureNative() {
     p.clientHeight = ClientHeight();
     p.skipTaskbar = !isMain;
     native_ = backend::CreateWindow(static_cast<backend::TWindowEvents*>(this), p);
-    if (Application && Application->Handle()) {
-        // Tie it to the application's window as the class library's
-        // application window owns every top-level window.
-        backend::SetGroupLeader(native_, AppNativeWindow());
-    }
+    // Tied to the application's window as the class library's application
+    // window owns every top-level window.
+    if (Application) backend::SetGroupLeader(native_, Application->NativeWindow());
     if (isMain) {
         if (const TResource* icon = FindResource("1", rt::ICON))
             backend::SetIcon(native_, icon->data, icon->size);
@@ -387,15 +385,11 @@ void TCustomForm::UpdateHover(int x, int y) {
 
 void TCustomForm::HandleMouseMove(int x, int y, TShiftState shift) {
     if (!enabled_) return;
-    if (capture_) {
-        const TPoint o = capture_->FormOrigin();
-        capture_->MouseMove(shift, x - o.X, y - o.Y);
-        return;
-    }
-    UpdateHover(x, y);
-    if (hover_) {
-        const TPoint o = hover_->FormOrigin();
-        hover_->MouseMove(shift, x - o.X, y - o.Y);
+    if (!capture_) UpdateHover(x, y);
+    if (TControl* target = capture_ ? capture_ : hover_) {
+        const TPoint o = target->FormOrigin();
+        target->FollowPress(target->ClientRect().Contains(x - o.X, y - o.Y));
+        target->MouseMove(shift, x - o.X, y - o.Y);
     }
 }
 

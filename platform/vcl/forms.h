@@ -108,7 +108,6 @@ public:
     }
     void HandleActivate();
     void HandleResize(int clientWidth, int clientHeight);
-    void HandleExpose() { InvalidateClient(ClientRect()); }
     void ReleaseCapture() { capture_ = nullptr; }
     TControl* Capture() const { return capture_; }
     TControl* Hovered() const { return hover_; }

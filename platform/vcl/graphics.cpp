@@ -120,8 +120,6 @@ TRect TRect::Union(const TRect& o) const {
 
 namespace {
 
-uint32_t* SurfaceRow(const TSurface& s, int y) { return s.Row(y); }
-
 uint8_t BlendChannel(uint32_t src, uint32_t dst, uint32_t alpha) {
     return static_cast<uint8_t>((src * alpha + dst * (255 - alpha) + 127) / 255);
 }
@@ -150,7 +148,7 @@ void TCanvas::FillRect(const TRect& r, TColor color) {
     if (area.Empty()) return;
     const uint32_t pixel = ColorToRGB(color) | surface_.opaque;
     for (int y = area.Top; y < area.Bottom; ++y)
-        std::fill_n(SurfaceRow(surface_, y) + area.Left, area.Width(), pixel);
+        std::fill_n(surface_.Row(y) + area.Left, area.Width(), pixel);
 }
 
 void TCanvas::HLine(int x1, int x2, int y, TColor color) { FillRect({x1, y, x2, y + 1}, color); }
@@ -175,7 +173,7 @@ void TCanvas::DrawFocusRect(const TRect& r) {
     if (r.Empty() || clip_.Empty()) return;
     const TRect s = r.Offset(originX_, originY_);
     auto invert = [&](int x, int y) {
-        if (((x + y) & 1) == 0 && clip_.Contains(x, y)) SurfaceRow(surface_, y)[x] ^= 0xFFFFFF;
+        if (((x + y) & 1) == 0 && clip_.Contains(x, y)) surface_.Row(y)[x] ^= 0xFFFFFF;
     };
     for (int x = s.Left; x < s.Right; ++x) {
         invert(x, s.Top);
@@ -191,14 +189,14 @@ void TCanvas::SetPixel(int x, int y, uint32_t rgb) {
     x += originX_;
     y += originY_;
     if (!clip_.Contains(x, y)) return;
-    SurfaceRow(surface_, y)[x] = (rgb & 0xFFFFFF) | surface_.opaque;
+    surface_.Row(y)[x] = (rgb & 0xFFFFFF) | surface_.opaque;
 }
 
 uint32_t TCanvas::GetPixel(int x, int y) const {
     x += originX_;
     y += originY_;
     if (!surface_.Bounds().Contains(x, y)) return 0;
-    return SurfaceRow(surface_, y)[x] & 0xFFFFFF;
+    return surface_.Row(y)[x] & 0xFFFFFF;
 }
 
 template <typename RowFn>
@@ -208,7 +206,7 @@ void TCanvas::ForClippedRows(int x, int y, const uint32_t* pixels, int width, in
     if (dest.Empty()) return;
     const int srcX = dest.Left - (x + originX_), srcY = dest.Top - (y + originY_);
     for (int r = 0; r < dest.Height(); ++r)
-        row(pixels + size_t(srcY + r) * stride + srcX, SurfaceRow(surface_, dest.Top + r) + dest.Left,
+        row(pixels + size_t(srcY + r) * stride + srcX, surface_.Row(dest.Top + r) + dest.Left,
             dest.Width());
 }
 
@@ -248,7 +246,7 @@ void TCanvas::TextOut(int x, int y, const std::string& utf8) {
     const uint32_t opaque = surface_.opaque;
     for (int row = 0; row < dest.Height(); ++row) {
         const uint8_t* src = text.Alpha.data() + size_t(srcY + row) * text.Width + srcX;
-        uint32_t* dst = SurfaceRow(surface_, dest.Top + row) + dest.Left;
+        uint32_t* dst = surface_.Row(dest.Top + row) + dest.Left;
         for (int i = 0; i < dest.Width(); ++i)
             if (const uint32_t alpha = src[i]) dst[i] = BlendPixel(dst[i], rgb, alpha) | opaque;
     }

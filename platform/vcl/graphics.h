@@ -150,6 +150,10 @@ private:
 
 class TCanvas;
 
+// The largest picture any graphic holds or draws (32 M pixels, 128 MB): a
+// damaged header may claim any size.
+constexpr uint64_t kMaxPicturePixels = 32u * 1024 * 1024;
+
 // The ratio m/d by which a form scaled its layout; 1/1 is none.
 struct TScaleRatio {
     int m = 1, d = 1;

@@ -31,7 +31,6 @@ static_assert(std::endian::native == std::endian::little,
               "decoding into 0x??RRGGBB words relies on BGRX byte order");
 
 constexpr unsigned kMaxSide = 16384;
-constexpr uint64_t kMaxPixels = 32u * 1024 * 1024;
 // A progressive stream may repeat scans without end; real pictures use ~10.
 constexpr int kMaxScans = 200;
 
@@ -152,7 +151,7 @@ std::vector<uint32_t> DecodeScaled(const std::vector<uint8_t>& stream, int width
     while (eighths < 16 && (DecodedSide(width, eighths) < toWidth || DecodedSide(height, eighths) < toHeight))
         ++eighths;
     const int w = DecodedSide(width, eighths), h = DecodedSide(height, eighths);
-    if (uint64_t(w) * h > kMaxPixels) throw EInvalidGraphic("JPEG image too large to draw at this scale");
+    if (uint64_t(w) * h > kMaxPicturePixels) throw EInvalidGraphic("JPEG image too large to draw at this scale");
     std::vector<uint32_t> pixels(size_t(w) * h);
     RunOrThrow(stream, pixels.data(), w, h, unsigned(eighths));
     // libjpeg's X byte is 0xFF: every pixel fully covered.
@@ -182,7 +181,7 @@ void TJPEGImage::PrepareAhead(TScaleRatio ratio) {
     if (decodeFailed_ || stream_.empty() || (ratio.Identity() ? Decoded() : HasScaled(ratio))) return;
     const bool scaled = !ratio.Identity();
     const int width = ratio.Apply(width_), height = ratio.Apply(height_);
-    if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMaxPixels) return;
+    if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMaxPicturePixels) return;
     if (ahead_ && ahead_->width == width && ahead_->height == height && ahead_->scaled == scaled) return;
     DropAhead();
     const std::vector<uint8_t>* stream = &stream_;
@@ -232,7 +231,7 @@ void TJPEGImage::LoadFromBytes(const uint8_t* data, size_t size) {
     std::vector<uint8_t> stream(data, data + size);
     const JpegJob header = RunOrThrow(stream, nullptr, 0, 0);
     if (header.width == 0 || header.height == 0 || header.width > kMaxSide ||
-        header.height > kMaxSide || uint64_t(header.width) * header.height > kMaxPixels)
+        header.height > kMaxSide || uint64_t(header.width) * header.height > kMaxPicturePixels)
         throw EInvalidGraphic("JPEG image size out of range");
     FinishAhead();  // made from the stream about to go
     stream_ = std::move(stream);

@@ -23,16 +23,11 @@ TScaleRatio TScaleRatio::Then(int m2, int d2) const {
     return {static_cast<int>(num), static_cast<int>(den)};
 }
 
-namespace {
-// The largest picture any graphic decodes (32 M pixels, 128 MB).
-constexpr uint64_t kMaxScaledPixels = 32u * 1024 * 1024;
-}  // namespace
-
 void TGraphic::DrawScaled(TCanvas& canvas, int x, int y, TScaleRatio ratio) {
     if (ratio.Identity()) return Draw(canvas, x, y);
     const int width = ratio.Apply(Width()), height = ratio.Apply(Height());
     if (width <= 0 || height <= 0) return;
-    if (!scaledValid_ || !(scaledRatio_ == ratio) || scaledTransparent_ != Transparent) {
+    if (!HasScaled(ratio)) {
         DropScaled();
         // Marked as made before it is: a picture that cannot be made is
         // reported once and then drawn as nothing, not failed on every
@@ -40,7 +35,7 @@ void TGraphic::DrawScaled(TCanvas& canvas, int x, int y, TScaleRatio ratio) {
         scaledRatio_ = ratio;
         scaledTransparent_ = Transparent;
         scaledValid_ = true;
-        if (uint64_t(width) * uint64_t(height) > kMaxScaledPixels)
+        if (uint64_t(width) * uint64_t(height) > kMaxPicturePixels)
             throw EInvalidGraphic("Picture too large to draw at this scale");
         scaled_ = MakeScaled(width, height);
     }

@@ -1,5 +1,6 @@
 #include "stdctrls.h"
 
+#include "encodings.h"
 #include "forms.h"
 
 namespace vcl {
@@ -46,8 +47,6 @@ void TLabel::Loaded() {
 
 namespace {
 
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // Bytes of `word` that the first line of it takes when it is wider than
 // `width`: as many whole characters as fit (at least one), cut back to just
 // after its last '/' when there is one, so a path breaks between folders.
@@ -82,14 +81,19 @@ std::vector<std::string> TLabel::Lines(TCanvas& canvas, int width) const {
         size_t end = caption_.find(' ', i);
         if (end == std::string::npos) end = caption_.size();
         std::string word = caption_.substr(i, end - i);
-        const std::string candidate = line.empty() ? word : line + " " + word;
-        if (!line.empty() && canvas.TextWidth(candidate) > width) {
+        // Only a line that is one word can be too wide: a longer one has
+        // just been measured to fit.
+        bool oneWord = true;
+        if (line.empty()) {
+            line = word;
+        } else if (const std::string candidate = line + " " + word; canvas.TextWidth(candidate) > width) {
             lines.push_back(line);
             line = word;
         } else {
             line = candidate;
+            oneWord = false;
         }
-        while (!line.empty() && canvas.TextWidth(line) > width) {  // one word, too wide
+        while (oneWord && !line.empty() && canvas.TextWidth(line) > width) {  // too wide
             const size_t cut = WordBreak(canvas, line, width);
             if (cut >= line.size()) break;
             lines.push_back(line.substr(0, cut));

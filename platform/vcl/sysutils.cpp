@@ -5,6 +5,8 @@
 // folder's long names.
 #include "sysutils.h"
 
+#include "encodings.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,8 +116,6 @@ bool IsValidShortName(std::string_view upper) {
            IsShortNamePart(upper.substr(dot + 1), 3);
 }
 
-bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 // The name upper-cased, blanks dropped, and every other character that a
 // short name cannot hold replaced by '_' (one per character, so "ç", two
 // bytes in UTF-8, becomes one '_'). Dots are kept for the caller.
@@ -123,7 +123,7 @@ std::string ShortNameCharacters(std::string_view name) {
     std::string out;
     for (char raw : name) {
         const auto c = static_cast<unsigned char>(raw);
-        if (c == ' ' || IsUtf8Continuation(c)) continue;
+        if (c == ' ' || IsUtf8Continuation(raw)) continue;
         const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : raw;
         out += (upper == '.' || IsShortNameChar(upper)) ? upper : '_';
     }
@@ -162,28 +162,6 @@ std::string ShortAlias(const ShortBasis& basis, int n) {
 }
 
 // ---- descriptors -----------------------------------------------------------
-
-// A descriptor that closes itself.
-class TDescriptor {
-public:
-    explicit TDescriptor(int fd = -1) : fd_(fd) {}
-    TDescriptor(TDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    TDescriptor& operator=(TDescriptor&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) close(fd_);
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~TDescriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 

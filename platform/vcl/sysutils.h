@@ -6,6 +6,9 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include <unistd.h>
 
 namespace vcl {
 
@@ -100,6 +103,28 @@ std::string ExecutableFromArgv0(const std::string& name, const std::string& star
 // Relative entries are read against the start-up folder; an empty entry is
 // skipped. A `name` holding a '/' is taken as it is when executable.
 std::string FindOnPath(const std::string& name);
+
+// A descriptor that closes itself.
+class TDescriptor {
+public:
+    explicit TDescriptor(int fd = -1) : fd_(fd) {}
+    TDescriptor(TDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    TDescriptor& operator=(TDescriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~TDescriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
 
 // Opens `path` with open(2)'s `flags` however long it is: a path the kernel
 // refuses as too long is opened one folder at a time. -1 on failure.

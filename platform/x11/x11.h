@@ -38,7 +38,6 @@ enum TAtom {
 struct TImage {
     uint32_t* pixels = nullptr;
     int width = 0, height = 0;
-    int shmId = -1;
     void* shmAddress = nullptr;
     xcb_shm_seg_t segment = 0;
     std::vector<uint32_t> memory;
@@ -134,7 +133,8 @@ private:
     void WriteHints(TNativeWindow* w);
     void WriteNormalHints(TNativeWindow* w);
     void WriteNetState(TNativeWindow* w);
-    void ChangeNetState(TNativeWindow* w, xcb_atom_t state, bool add);
+    // Adds one or two states: asked of the window manager once mapped.
+    void AddNetState(TNativeWindow* w, xcb_atom_t state, xcb_atom_t second = 0);
     void WriteIcon(TNativeWindow* w, int width, int height, const uint32_t* argb);
     bool AwaitFrameExtents(TNativeWindow* w);
     bool ReadFrameExtents(TNativeWindow* w);

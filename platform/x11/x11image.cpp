@@ -25,7 +25,6 @@ void TX11Backend::CreateImage(TNativeWindow* w, int width, int height) {
             // Gone with the last detach, also when the program is killed;
             // the server may still attach it until then.
             shmctl(id, IPC_RMID, nullptr);
-            image.shmId = id;
             image.shmAddress = address;
             image.pixels = static_cast<uint32_t*>(address);
             image.segment = xcb_generate_id(c_);
@@ -75,7 +74,6 @@ void TX11Backend::TakeShmAnswer() {
         shmdt(image.shmAddress);
         image.segment = 0;
         image.shmAddress = nullptr;
-        image.shmId = -1;
         image.memory = std::move(copy);
         image.pixels = image.memory.data();
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sysutils.h"
 #include "x11.h"
 
 namespace vcl::backend::x11 {
@@ -52,10 +53,8 @@ TMotifHints MotifHintsFor(TFrame frame) {
 
 // WM_CLASS from the executable's name, as desktop files match it.
 std::string ClassHint() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string name = n > 0 ? std::string(path, n) : "zudodi-cad-demo";
-    name = name.substr(name.find_last_of('/') + 1);
+    const std::string path = vcl::ExecutablePath();
+    const std::string name = path.substr(path.find_last_of('/') + 1);
     std::string cls = name;
     if (!cls.empty()) cls[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(cls[0])));
     return name + '\0' + cls + '\0';
@@ -89,10 +88,14 @@ TNativeWindow* TX11Backend::CreateWindow(TWindowEvents* events, const TWindowPar
     ChangeProperty(w->id, atoms_[WM_PROTOCOLS], XCB_ATOM_ATOM, 32, 2, protocols);
     const uint32_t pid = static_cast<uint32_t>(getpid());
     ChangeProperty(w->id, atoms_[_NET_WM_PID], XCB_ATOM_CARDINAL, 32, 1, &pid);
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) == 0)
-        ChangeProperty(w->id, atoms_[WM_CLIENT_MACHINE], XCB_ATOM_STRING, 8, std::strlen(host), host);
-    const std::string cls = ClassHint();
+    // The same for every window of the process.
+    static const std::string host = [] {
+        char name[256] = {};
+        return gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+    }();
+    if (!host.empty())
+        ChangeProperty(w->id, atoms_[WM_CLIENT_MACHINE], XCB_ATOM_STRING, 8, host.size(), host.data());
+    static const std::string cls = ClassHint();
     ChangeProperty(w->id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, cls.size(), cls.data());
     const TMotifHints motif = MotifHintsFor(p.frame);
     ChangeProperty(w->id, atoms_[_MOTIF_WM_HINTS], atoms_[_MOTIF_WM_HINTS], 32, 5, &motif);
@@ -191,8 +194,8 @@ void TX11Backend::WriteNetState(TNativeWindow* w) {
     ChangeProperty(w->id, atoms_[_NET_WM_STATE], XCB_ATOM_ATOM, 32, states.size(), states.data());
 }
 
-void TX11Backend::ChangeNetState(TNativeWindow* w, xcb_atom_t state, bool add) {
-    if (w->mapped) SendToRoot(w->id, atoms_[_NET_WM_STATE], add ? 1 : 0, state, 0, 1);
+void TX11Backend::AddNetState(TNativeWindow* w, xcb_atom_t state, xcb_atom_t second) {
+    if (w->mapped) SendToRoot(w->id, atoms_[_NET_WM_STATE], 1, state, second, 1);
     else WriteNetState(w);
 }
 
@@ -306,12 +309,7 @@ void TX11Backend::Raise(TNativeWindow* w) {
 void TX11Backend::SetMaximized(TNativeWindow* w) {
     if (w->gone || w->maximized) return;
     w->maximized = true;
-    if (w->mapped) {
-        SendToRoot(w->id, atoms_[_NET_WM_STATE], 1, atoms_[_NET_WM_STATE_MAXIMIZED_VERT],
-                   atoms_[_NET_WM_STATE_MAXIMIZED_HORZ], 1);
-    } else {
-        WriteNetState(w);
-    }
+    AddNetState(w, atoms_[_NET_WM_STATE_MAXIMIZED_VERT], atoms_[_NET_WM_STATE_MAXIMIZED_HORZ]);
 }
 
 void TX11Backend::SetMinimized(TNativeWindow* w) {
@@ -327,7 +325,7 @@ void TX11Backend::SetModalFor(TNativeWindow* w, TNativeWindow* owner) {
     ChangeProperty(w->id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner->id);
     if (w->modal) return;
     w->modal = true;
-    ChangeNetState(w, atoms_[_NET_WM_STATE_MODAL], true);
+    AddNetState(w, atoms_[_NET_WM_STATE_MODAL]);
 }
 
 // The leader names itself as its own client leader and group.

@@ -420,7 +420,7 @@ DESKTOP_KEYS = {
     "Type": "Application", "Name": "Zudodi CAD Demo", "Exec": "zudodi-cad-demo",
     "Icon": "zudodi-cad-demo", "Terminal": "false",
 }
-# The desktop menu specification's main categories: an entry with two shows
+# The main categories of freedesktop.org's menus: an entry with two shows
 # up twice in a menu.
 MAIN_CATEGORIES = {"AudioVideo", "Audio", "Video", "Development", "Education", "Game",
                    "Graphics", "Network", "Office", "Science", "Settings", "System", "Utility"}
