@@ -72,8 +72,11 @@ trap 'exit 2' INT TERM
 start_desktop() {
     local size=${1:-1024x768} manager=${2:-openbox} options=${3:-}
     local number_file=$WORK/display.$RANDOM
+    # -noreset: without a window manager the program can be the server's
+    # only client, and a server that resets when its last client leaves
+    # refuses the next program that connects while it does.
     # shellcheck disable=SC2086
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp $options 3>"$number_file" >"$WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset $options 3>"$number_file" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     wait_until 10 test -s "$number_file" || fail "no X server could be started: $(cat "$WORK/xvfb.log")"
     export DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
